@@ -1,0 +1,472 @@
+#pragma once
+// The type registry: one TypeInfo per registered class, with its bare and full names, its base,
+// an optional factory, and its methods, fields and properties as Value-based accessors.
+//
+// Register a class once, at the bottom of its own .cpp file:
+//
+//   ENGINE_REGISTER_CLASS(TimerManager, "TimerManager") {
+//     c.Base<engine::Component>().Factory();
+//     c.Method("Init", &TimerManager::Init);
+//     c.StaticProperty("Instance", &TimerManager::Instance);
+//   }
+//
+// Overloads are registered under the same name; calls pick by argument count and kinds.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/reflect/object.h"
+#include "engine/reflect/value.h"
+
+namespace engine {
+
+class TypeInfo;
+
+struct MethodInfo {
+  std::string name;
+  bool is_static = false;
+  std::vector<TypeDesc> params;
+  TypeDesc result;
+  // Calls the method on `self` (ignored for static methods). Out parameters are written back into
+  // `args`. Throws ValueError for arguments of the wrong kind.
+  std::function<Value(Object* self, std::span<Value> args)> invoke;
+  const TypeInfo* owner = nullptr;
+
+  bool HasOutParams() const;
+};
+
+struct PropertyInfo {
+  std::string name;
+  bool is_static = false;
+  bool is_field = false;  // a plain field (serialised by scene files); otherwise a property
+  TypeDesc type;
+  std::function<Value(Object* self)> get;         // empty when write-only
+  std::function<void(Object* self, const Value&)> set;  // empty when read-only
+  const TypeInfo* owner = nullptr;
+};
+
+struct ConstructorInfo {
+  std::vector<TypeDesc> params;
+  std::function<Value(std::span<Value> args)> invoke;  // gives an owning object Value
+};
+
+class TypeInfo {
+ public:
+  TypeInfo(std::type_index cpp, std::string full_name);
+
+  const std::string& Name() const { return name_; }          // bare: "TimerManager"
+  const std::string& FullName() const { return full_name_; }  // "Vantor.LocalDb.LocalDbMgr"
+  std::type_index CppType() const { return cpp_; }
+  const TypeInfo* Base() const;
+  bool IsA(const TypeInfo& other) const;
+
+  bool HasFactory() const { return static_cast<bool>(factory_); }
+  std::unique_ptr<Object> Create() const;  // null without a factory
+
+  // Lookup walks the bases, nearest class first.
+  std::vector<const MethodInfo*> FindMethods(std::string_view name) const;
+  const MethodInfo* FindMethod(std::string_view name, std::size_t argc) const;
+  const PropertyInfo* FindProperty(std::string_view name) const;
+  const std::vector<MethodInfo>& OwnMethods() const { return methods_; }
+  const std::vector<PropertyInfo>& OwnProperties() const { return properties_; }
+  const std::vector<ConstructorInfo>& Constructors() const { return constructors_; }
+  // Fields of this class and its bases, base fields first (the order scene files use).
+  std::vector<const PropertyInfo*> AllFields() const;
+
+  // Builder access (ClassBuilder).
+  void SetBase(std::type_index base) { base_ = base; }
+  void SetFactory(std::function<std::unique_ptr<Object>()> f) { factory_ = std::move(f); }
+  MethodInfo& AddMethod(MethodInfo m);
+  PropertyInfo& AddProperty(PropertyInfo p);
+  void AddConstructor(ConstructorInfo c) { constructors_.push_back(std::move(c)); }
+
+ private:
+  std::type_index cpp_;
+  std::string full_name_;
+  std::string name_;
+  std::type_index base_ = typeid(void);
+  mutable const TypeInfo* base_cache_ = nullptr;
+  std::function<std::unique_ptr<Object>()> factory_;
+  std::vector<MethodInfo> methods_;
+  std::vector<PropertyInfo> properties_;
+  std::vector<ConstructorInfo> constructors_;
+};
+
+struct EnumInfo {
+  std::string full_name;
+  std::type_index cpp = typeid(void);
+  std::vector<std::pair<std::string, std::int64_t>> values;
+};
+
+class TypeRegistry {
+ public:
+  static TypeRegistry& Get();
+
+  TypeInfo& Register(std::type_index cpp, std::string full_name);
+  EnumInfo& RegisterEnum(std::type_index cpp, std::string full_name);
+
+  const TypeInfo* Find(std::type_index cpp) const;
+  // By full name ("Vantor.LocalDb.LocalDbMgr"), or by bare name when that is unambiguous.
+  const TypeInfo* Find(std::string_view name) const;
+  template <class T>
+  const TypeInfo* Of() const {
+    return Find(std::type_index(typeid(T)));
+  }
+  const TypeInfo* OfObject(const Object& o) const { return Find(std::type_index(typeid(o))); }
+  const EnumInfo* FindEnum(std::type_index cpp) const;
+
+  std::vector<const TypeInfo*> AllTypes() const;
+  std::vector<const EnumInfo*> AllEnums() const;
+
+ private:
+  std::unordered_map<std::type_index, std::unique_ptr<TypeInfo>> by_type_;
+  std::unordered_map<std::string, TypeInfo*> by_full_name_;
+  std::unordered_map<std::string, std::vector<TypeInfo*>> by_bare_name_;
+  std::unordered_map<std::type_index, std::unique_ptr<EnumInfo>> enums_;
+};
+
+// The bare class name of a C++ type, from the registry when registered, else demangled.
+std::string BareTypeName(std::type_index t);
+std::string DemangledTypeName(std::type_index t);
+template <class T>
+std::string TypeName() {
+  return BareTypeName(typeid(T));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building invokers from C++ callables.
+
+namespace detail {
+
+template <class F>
+struct FnTraits : FnTraits<decltype(&F::operator())> {};
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) const> {  // lambdas
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...) const> {};
+
+template <class A>
+constexpr bool kIsOut = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+
+template <class A>
+TypeDesc ParamDesc() {
+  TypeDesc d = ValueTraits<std::remove_cvref_t<A>>::Desc();
+  d.out = kIsOut<A>;
+  return d;
+}
+
+template <class R>
+TypeDesc ResultDesc() {
+  if constexpr (std::is_void_v<R>) {
+    return {TypeDesc::Kind::Void, typeid(void)};
+  } else {
+    return ValueTraits<std::remove_cvref_t<R>>::Desc();
+  }
+}
+
+template <class Tuple, std::size_t... I>
+std::vector<TypeDesc> ParamDescs(std::index_sequence<I...>) {
+  return {ParamDesc<std::tuple_element_t<I, Tuple>>()...};
+}
+
+template <class A>
+std::remove_cvref_t<A> ArgFrom(std::span<Value> args, std::size_t i) {
+  using D = std::remove_cvref_t<A>;
+  if (i >= args.size()) {
+    if constexpr (kIsOut<A>) return D{};
+    return ValueTraits<D>::From(Value());
+  }
+  return ValueTraits<D>::From(args[i]);
+}
+
+void CheckArgCount(std::span<Value> args, std::size_t needed, std::size_t out_count);
+
+// Calls `f(prefix..., converted args...)`, writes out parameters back, converts the result.
+template <class R, class Tuple, class F, std::size_t... I>
+Value CallWith(F&& f, std::span<Value> args, std::index_sequence<I...>) {
+  auto converted = std::tuple<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>...>(
+      ArgFrom<std::tuple_element_t<I, Tuple>>(args, I)...);
+  auto write_back = [&] {
+    (
+        [&] {
+          using A = std::tuple_element_t<I, Tuple>;
+          if constexpr (kIsOut<A>) {
+            if (I < args.size()) {
+              args[I] = ValueTraits<std::remove_cvref_t<A>>::To(std::get<I>(converted));
+            }
+          }
+        }(),
+        ...);
+  };
+  if constexpr (std::is_void_v<R>) {
+    f(std::get<I>(converted)...);
+    write_back();
+    return Value();
+  } else {
+    Value result = ValueTraits<std::remove_cvref_t<R>>::To(f(std::get<I>(converted)...));
+    write_back();
+    return result;
+  }
+}
+
+template <class Tuple, std::size_t... I>
+constexpr std::size_t CountOut(std::index_sequence<I...>) {
+  return (0 + ... + (kIsOut<std::tuple_element_t<I, Tuple>> ? 1 : 0));
+}
+
+template <class T>
+T& SelfAs(Object* self) {
+  T* t = self ? dynamic_cast<T*>(self) : nullptr;
+  if (!t) {
+    throw ValueError(self ? "the method was called on an object of another class"
+                          : "the method needs an object (call it with ':' on an instance)");
+  }
+  if (!self->IsAlive()) throw MissingReferenceError("the object has been destroyed");
+  return *t;
+}
+
+template <class T, class Tuple>
+struct DropFirst;
+template <class T, class First, class... Rest>
+struct DropFirst<T, std::tuple<First, Rest...>> {
+  using type = std::tuple<Rest...>;
+};
+
+}  // namespace detail
+
+template <class T>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(TypeInfo& info) : info_(info) {}
+
+  template <class B>
+  ClassBuilder& Base() {
+    static_assert(std::is_base_of_v<B, T>);
+    info_.SetBase(typeid(B));
+    return *this;
+  }
+
+  ClassBuilder& Factory() {
+    static_assert(std::is_default_constructible_v<T>);
+    info_.SetFactory([] { return std::unique_ptr<Object>(std::make_unique<T>()); });
+    return *this;
+  }
+
+  // An instance method: a member function pointer, or a function or captureless lambda whose
+  // first parameter is T& (for overloads and thin adapters).
+  template <class F>
+  ClassBuilder& Method(std::string name, F f) {
+    MethodInfo m;
+    m.name = std::move(name);
+    if constexpr (std::is_member_function_pointer_v<F>) {
+      BindMember(m, f);
+    } else {
+      using Tr = detail::FnTraits<std::decay_t<F>>;
+      using Args = typename detail::DropFirst<T, typename Tr::Args>::type;
+      using R = typename Tr::Result;
+      constexpr std::size_t n = std::tuple_size_v<Args>;
+      m.params = detail::ParamDescs<Args>(std::make_index_sequence<n>());
+      m.result = detail::ResultDesc<R>();
+      constexpr std::size_t outs = detail::CountOut<Args>(std::make_index_sequence<n>());
+      m.invoke = [f](Object* self, std::span<Value> args) -> Value {
+        detail::CheckArgCount(args, n, outs);
+        T& obj = detail::SelfAs<T>(self);
+        return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return f(obj, a...); },
+                                         args, std::make_index_sequence<n>());
+      };
+    }
+    info_.AddMethod(std::move(m));
+    return *this;
+  }
+
+  template <class F>
+  ClassBuilder& StaticMethod(std::string name, F f) {
+    using Tr = detail::FnTraits<std::decay_t<F>>;
+    using Args = typename Tr::Args;
+    using R = typename Tr::Result;
+    constexpr std::size_t n = std::tuple_size_v<Args>;
+    constexpr std::size_t outs = detail::CountOut<Args>(std::make_index_sequence<n>());
+    MethodInfo m;
+    m.name = std::move(name);
+    m.is_static = true;
+    m.params = detail::ParamDescs<Args>(std::make_index_sequence<n>());
+    m.result = detail::ResultDesc<R>();
+    m.invoke = [f](Object*, std::span<Value> args) -> Value {
+      detail::CheckArgCount(args, n, outs);
+      return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return f(a...); }, args,
+                                       std::make_index_sequence<n>());
+    };
+    info_.AddMethod(std::move(m));
+    return *this;
+  }
+
+  // A data member, read and written as a field (and by scene files).
+  template <class M>
+  ClassBuilder& Field(std::string name, M T::*member) {
+    PropertyInfo p;
+    p.name = std::move(name);
+    p.is_field = true;
+    p.type = ValueTraits<M>::Desc();
+    p.get = [member](Object* self) { return ValueTraits<M>::To(detail::SelfAs<T>(self).*member); };
+    p.set = [member](Object* self, const Value& v) { detail::SelfAs<T>(self).*member = ValueTraits<M>::From(v); };
+    info_.AddProperty(std::move(p));
+    return *this;
+  }
+
+  template <class M>
+  ClassBuilder& StaticField(std::string name, M* variable) {
+    PropertyInfo p;
+    p.name = std::move(name);
+    p.is_static = true;
+    p.is_field = true;
+    p.type = ValueTraits<M>::Desc();
+    p.get = [variable](Object*) { return ValueTraits<M>::To(*variable); };
+    if constexpr (!std::is_const_v<M>) {
+      p.set = [variable](Object*, const Value& v) { *variable = ValueTraits<M>::From(v); };
+    }
+    info_.AddProperty(std::move(p));
+    return *this;
+  }
+
+  // A property with a getter (member function or function of T&) and an optional setter.
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& Property(std::string name, G getter, S setter = nullptr) {
+    PropertyInfo p;
+    p.name = std::move(name);
+    using R = std::remove_cvref_t<decltype(std::invoke(getter, std::declval<T&>()))>;
+    p.type = ValueTraits<R>::Desc();
+    p.get = [getter](Object* self) { return ValueTraits<R>::To(std::invoke(getter, detail::SelfAs<T>(self))); };
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      p.set = [setter](Object* self, const Value& v) {
+        std::invoke(setter, detail::SelfAs<T>(self), ValueTraits<R>::From(v));
+      };
+    }
+    info_.AddProperty(std::move(p));
+    return *this;
+  }
+
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& StaticProperty(std::string name, G getter, S setter = nullptr) {
+    PropertyInfo p;
+    p.name = std::move(name);
+    p.is_static = true;
+    using R = std::remove_cvref_t<decltype(getter())>;
+    p.type = ValueTraits<R>::Desc();
+    p.get = [getter](Object*) { return ValueTraits<R>::To(getter()); };
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      p.set = [setter](Object*, const Value& v) { setter(ValueTraits<R>::From(v)); };
+    }
+    info_.AddProperty(std::move(p));
+    return *this;
+  }
+
+  // A constructor offered to scripts: the new object is owned by the Value that carries it.
+  template <class... A>
+  ClassBuilder& Constructor() {
+    using Args = std::tuple<A...>;
+    constexpr std::size_t n = sizeof...(A);
+    ConstructorInfo c;
+    c.params = detail::ParamDescs<Args>(std::make_index_sequence<n>());
+    c.invoke = [](std::span<Value> args) -> Value {
+      detail::CheckArgCount(args, n, 0);
+      return detail::CallWith<std::shared_ptr<T>, Args>(
+          [](auto&&... a) { return std::make_shared<T>(a...); }, args, std::make_index_sequence<n>());
+    };
+    info_.AddConstructor(std::move(c));
+    return *this;
+  }
+
+  TypeInfo& Info() { return info_; }
+
+ private:
+  template <class C, class R, class... A>
+  void BindMember(MethodInfo& m, R (C::*f)(A...)) {
+    BindMemberImpl<R, std::tuple<A...>>(m, [f](T& obj, auto&&... a) -> decltype(auto) { return (obj.*f)(a...); });
+  }
+  template <class C, class R, class... A>
+  void BindMember(MethodInfo& m, R (C::*f)(A...) const) {
+    BindMemberImpl<R, std::tuple<A...>>(m, [f](T& obj, auto&&... a) -> decltype(auto) { return (obj.*f)(a...); });
+  }
+  template <class R, class Args, class Call>
+  void BindMemberImpl(MethodInfo& m, Call call) {
+    constexpr std::size_t n = std::tuple_size_v<Args>;
+    constexpr std::size_t outs = detail::CountOut<Args>(std::make_index_sequence<n>());
+    m.params = detail::ParamDescs<Args>(std::make_index_sequence<n>());
+    m.result = detail::ResultDesc<R>();
+    m.invoke = [call](Object* self, std::span<Value> args) -> Value {
+      detail::CheckArgCount(args, n, outs);
+      T& obj = detail::SelfAs<T>(self);
+      return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return call(obj, a...); }, args,
+                                       std::make_index_sequence<n>());
+    };
+  }
+
+  TypeInfo& info_;
+};
+
+template <class E>
+class EnumBuilder {
+ public:
+  explicit EnumBuilder(EnumInfo& info) : info_(info) {}
+  EnumBuilder& Value(std::string name, E v) {
+    info_.values.emplace_back(std::move(name), static_cast<std::int64_t>(v));
+    return *this;
+  }
+
+ private:
+  EnumInfo& info_;
+};
+
+template <class T>
+ClassBuilder<T> RegisterClass(std::string full_name) {
+  return ClassBuilder<T>(TypeRegistry::Get().Register(typeid(T), std::move(full_name)));
+}
+template <class E>
+EnumBuilder<E> RegisterEnum(std::string full_name) {
+  return EnumBuilder<E>(TypeRegistry::Get().RegisterEnum(typeid(E), std::move(full_name)));
+}
+
+// Calls a method by name on an object, choosing the overload by argument count. Throws
+// ValueError when there is no such method.
+Value CallMethod(Object& self, std::string_view name, std::span<Value> args);
+
+}  // namespace engine
+
+#define ENGINE_CONCAT_INNER(a, b) a##b
+#define ENGINE_CONCAT(a, b) ENGINE_CONCAT_INNER(a, b)
+
+// Registers class T under `full_name`; the braces that follow fill in its members through `c`.
+#define ENGINE_REGISTER_CLASS(T, full_name)                                                  \
+  static void ENGINE_CONCAT(engine_bind_, __LINE__)(::engine::ClassBuilder<T> & c);          \
+  static const bool ENGINE_CONCAT(engine_registered_, __LINE__) = [] {                       \
+    auto c = ::engine::RegisterClass<T>(full_name);                                          \
+    ENGINE_CONCAT(engine_bind_, __LINE__)(c);                                                \
+    return true;                                                                             \
+  }();                                                                                       \
+  static void ENGINE_CONCAT(engine_bind_, __LINE__)([[maybe_unused]] ::engine::ClassBuilder<T> & c)
+
+#define ENGINE_REGISTER_ENUM(E, full_name)                                                   \
+  static void ENGINE_CONCAT(engine_bind_enum_, __LINE__)(::engine::EnumBuilder<E> & e);      \
+  static const bool ENGINE_CONCAT(engine_registered_enum_, __LINE__) = [] {                  \
+    auto e = ::engine::RegisterEnum<E>(full_name);                                           \
+    ENGINE_CONCAT(engine_bind_enum_, __LINE__)(e);                                           \
+    return true;                                                                             \
+  }();                                                                                       \
+  static void ENGINE_CONCAT(engine_bind_enum_, __LINE__)([[maybe_unused]] ::engine::EnumBuilder<E> & e)
