@@ -23,12 +23,30 @@ const detail::AppState* AppOrNull() {
 
 const std::string& Application::PersistentDataPath() { return App().persistent_data_path; }
 const std::string& Application::StreamingAssetsPath() { return App().streaming_assets_path; }
+const std::string& Application::DataPath() { return App().data_path; }
 void Application::SetPersistentDataPath(std::string path) {
   App().persistent_data_path = std::move(path);
   std::error_code ec;
   std::filesystem::create_directories(App().persistent_data_path, ec);
 }
-void Application::SetStreamingAssetsPath(std::string path) { App().streaming_assets_path = std::move(path); }
+void Application::SetStreamingAssetsPath(std::string path) {
+  auto& app = App();
+  app.streaming_assets_path = std::move(path);
+  if (!app.data_path_set) app.data_path = detail::ParentFolder(app.streaming_assets_path);
+}
+void Application::SetDataPath(std::string path) {
+  auto& app = App();
+  app.data_path_set = !path.empty();
+  app.data_path = app.data_path_set ? std::move(path) : detail::ParentFolder(app.streaming_assets_path);
+}
+
+std::string detail::ParentFolder(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty()) return f;
+  std::string parent = std::filesystem::path(f).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
 RuntimePlatform Application::Platform() {
   const auto* a = AppOrNull();
   return a ? a->platform : RuntimePlatform::LinuxPlayer;
@@ -62,7 +80,9 @@ bool Application::OpenURL(std::string_view url) {
   bool clean = std::none_of(url.begin(), url.end(), [](char ch) {
     return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
   });
-  if (!clean || !(starts("http://") || starts("https://")) || url.size() <= 8) {
+  // The scheme, then at least one character of the host.
+  std::size_t scheme = starts("http://") ? 7 : starts("https://") ? 8 : 0;
+  if (!clean || scheme == 0 || url.size() <= scheme || url[scheme] == '/') {
     Log::Error("OpenURL refused '" + std::string(url) + "': only http and https links are opened.");
     return false;
   }

@@ -17,10 +17,16 @@ enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwor
 
 class Application {
  public:
+  // The writable folder of this installation (preferences, device id, downloads).
   static const std::string& PersistentDataPath();
+  // The read-only content shipped with the app.
   static const std::string& StreamingAssetsPath();
+  // The app's own data folder: by default the streaming-assets folder's parent (as the shipped
+  // layout has it, "<data>/StreamingAssets"), unless set.
+  static const std::string& DataPath();
   static void SetPersistentDataPath(std::string path);
   static void SetStreamingAssetsPath(std::string path);
+  static void SetDataPath(std::string path);  // empty: back to the default
 
   static RuntimePlatform Platform();
   static void SetPlatform(RuntimePlatform p);
@@ -35,8 +41,9 @@ class Application {
   static void Quit();
   static bool IsQuitRequested();
 
-  // Opens a link with the installed opener. Only http and https links are accepted; anything else
-  // is refused with an error log and false. The default opener logs the link.
+  // Opens a link with the installed opener. Only http and https links with a host are accepted
+  // (no control characters); anything else is refused with an error log and false. The default
+  // opener only logs the link; a desktop opener starts the browser without a shell.
   static bool OpenURL(std::string_view url);
   static void SetLinkOpener(std::function<void(const std::string&)> opener);
 

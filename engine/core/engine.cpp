@@ -58,6 +58,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   app_->persistent_data_path =
       options_.persistent_data_path.empty() ? DefaultPersistentPath() : options_.persistent_data_path;
   app_->streaming_assets_path = options_.streaming_assets_path;
+  app_->data_path_set = !options_.data_path.empty();
+  app_->data_path = app_->data_path_set ? options_.data_path : detail::ParentFolder(app_->streaming_assets_path);
   app_->version = options_.version;
   std::error_code ec;
   std::filesystem::create_directories(app_->persistent_data_path, ec);
@@ -109,6 +111,11 @@ void Engine::StepFrames(int frames, double delta) {
 
 void Engine::Step(double unscaled_delta) {
   if (shut_down_) return;
+  if (in_frame_) {
+    Log::Error("Engine::Step was called from inside a frame; frames do not nest, the call is ignored.");
+    return;
+  }
+  in_frame_ = true;
   double raw = std::max(0.0, unscaled_delta);
   float dt = static_cast<float>(std::min(raw, static_cast<double>(maximum_delta_time_)));
   unscaled_delta_time_ = dt;
@@ -143,6 +150,8 @@ void Engine::Step(double unscaled_delta) {
 
   RunDestroyQueue();
   ProcessSceneRequest();
+  in_frame_ = false;
+  if (shutdown_requested_) Shutdown();
 }
 
 template <class F>
@@ -291,6 +300,10 @@ void Engine::SetFocused(bool focused) {
 
 void Engine::Shutdown() {
   if (shut_down_) return;
+  if (in_frame_) {  // objects are not freed under a running phase: quit once the frame is over
+    shutdown_requested_ = true;
+    return;
+  }
   BroadcastAll([](Component* c) { c->OnApplicationQuit(); }, "OnApplicationQuit");
   try {
     app_->quitting.Invoke();
@@ -473,6 +486,14 @@ CreationBatch::~CreationBatch() {
   while (!e->batched_awakes_.empty()) {
     std::vector<Ref<Component>> batch;
     batch.swap(e->batched_awakes_);
+    // Execution order first, then creation order (as in every other phase).
+    std::stable_sort(batch.begin(), batch.end(), [](const Ref<Component>& a, const Ref<Component>& b) {
+      const Component* ca = a.Get();
+      const Component* cb = b.Get();
+      if (!ca || !cb) return ca && !cb;
+      if (ca->order_ != cb->order_) return ca->order_ < cb->order_;
+      return ca->sequence_ < cb->sequence_;
+    });
     for (const auto& r : batch) {
       Component* c = r.Get();
       if (!c || c->doomed_ || !c->GetGameObject()->ActiveInHierarchy()) continue;
@@ -522,6 +543,10 @@ void SceneManager::LoadSceneNow(int build_index) {
   Engine& e = Engine::Require();
   if (build_index < 0 || build_index >= static_cast<int>(e.build_list_.size())) {
     Log::Error("Scene with build index " + std::to_string(build_index) + " cannot be loaded.");
+    return;
+  }
+  if (e.in_frame_) {  // never free objects under a running phase
+    e.requested_scene_ = build_index;
     return;
   }
   e.LoadSceneImpl(build_index);

@@ -49,6 +49,7 @@ class SteadyClock : public Clock {
 struct EngineOptions {
   std::string persistent_data_path;  // empty: the per-user default folder
   std::string streaming_assets_path;
+  std::string data_path;             // empty: the streaming-assets folder's parent
   std::string version = "1.0.0";
   std::unique_ptr<Clock> clock;      // null: the steady clock
 };
@@ -75,7 +76,8 @@ class Engine {
   void StepFrames(int frames, double delta);
 
   // The quit sequence: OnApplicationQuit to every active component, the quitting event, the
-  // preferences saved, then every object destroyed. Runs once; the destructor runs it if needed.
+  // preferences saved, then every object destroyed. Runs once; called inside a frame, it runs
+  // when that frame ends. The destructor destroys the objects without it (as a killed app).
   void Shutdown();
   bool IsShutDown() const { return shut_down_; }
 
@@ -152,6 +154,8 @@ class Engine {
   std::unique_ptr<Clock> clock_;
   double last_tick_ = -1;
   bool shut_down_ = false;
+  bool in_frame_ = false;           // inside Step: objects are freed only at its end
+  bool shutdown_requested_ = false;  // Shutdown was called inside a frame
 
   // Time.
   double time_ = 0, unscaled_time_ = 0, realtime_ = 0, fixed_time_ = 0;

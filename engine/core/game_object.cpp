@@ -53,7 +53,14 @@ void Component::BroadcastMessage(std::string_view method, const Value& arg, Send
 // GameObject
 
 GameObject::GameObject() = default;
-GameObject::~GameObject() = default;
+
+GameObject::~GameObject() {
+  // Handles read as none from here on, and every component goes while the object (its name, tag
+  // and transform) is still whole: the others first, newest first, the transform last.
+  MarkDead();
+  for (auto& c : components_) c->MarkDead();
+  while (!components_.empty()) components_.pop_back();
+}
 
 GameObject* GameObject::Create(std::string name) { return Engine::Require().NewGameObject(std::move(name)); }
 
@@ -63,23 +70,24 @@ Scene* GameObject::GetScene() const {
   return t->GetGameObject()->scene_;
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+bool GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
-  raw->game_object_ = this;
-  raw->is_transform_ = dynamic_cast<Transform*>(raw) != nullptr;
-  if (raw->is_transform_ && transform_ && transform_ != raw) {
+  bool is_transform = dynamic_cast<Transform*>(raw) != nullptr;
+  if (is_transform && transform_ && transform_ != raw) {
     Log::Error("'" + Name() + "' already has a transform; a second one is not added.");
-    return;
+    return false;
   }
+  raw->game_object_ = this;
+  raw->is_transform_ = is_transform;
   components_.push_back(std::move(c));
   Engine::Require().ComponentAttached(raw);
+  return true;
 }
 
 Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   if (!component) return nullptr;
   Component* raw = component.get();
-  Attach(std::move(component));
-  return raw->GetGameObject() == this ? raw : nullptr;
+  return Attach(std::move(component)) ? raw : nullptr;
 }
 
 Component* GameObject::AddComponent(const TypeInfo& type) {
@@ -146,26 +154,22 @@ void GameObject::UpdateActiveInHierarchy() {
   }
 }
 
-void GameObject::CollectReceivers(std::string_view method, bool with_arg, std::vector<Ref<Component>>& out) const {
-  for (const auto& c : components_) {
-    if (c->doomed_) continue;
-    const TypeInfo* t = c->GetTypeInfo();
-    if (!t) continue;
-    const MethodInfo* m = with_arg ? t->FindMethod(method, 1) : nullptr;
-    if (!m) m = t->FindMethod(method, 0);
-    if (m && !m->is_static) out.emplace_back(c.get());
-  }
+namespace {
+// The method a message reaches: with an argument, the one-parameter overload it fits best, else a
+// method without parameters; without one, a method without parameters.
+const MethodInfo* MessageTarget(const TypeInfo* t, std::string_view method, const Value& arg) {
+  if (!t) return nullptr;
+  const MethodInfo* m = arg.IsNil() ? nullptr : t->FindMethod(method, std::span<const Value>(&arg, 1));
+  if (!m || m->params.size() != 1) m = t->FindMethod(method, std::size_t{0});
+  if (m && (m->is_static || m->params.size() > 1)) return nullptr;
+  return m;
 }
 
-namespace {
 void Deliver(const std::vector<Ref<Component>>& receivers, std::string_view method, const Value& arg) {
   for (const auto& r : receivers) {
     Component* c = r.Get();
-    if (!c) continue;
-    const TypeInfo* t = c->GetTypeInfo();
-    const MethodInfo* m = nullptr;
-    if (!arg.IsNil()) m = t->FindMethod(method, 1);
-    if (!m) m = t->FindMethod(method, 0);
+    if (!c) continue;  // destroyed by an earlier receiver
+    const MethodInfo* m = MessageTarget(c->GetTypeInfo(), method, arg);
     if (!m) continue;
     std::vector<Value> args;
     if (m->params.size() == 1) args.push_back(arg);
@@ -174,10 +178,17 @@ void Deliver(const std::vector<Ref<Component>>& receivers, std::string_view meth
 }
 }  // namespace
 
+void GameObject::CollectReceivers(std::string_view method, const Value& arg, std::vector<Ref<Component>>& out) const {
+  for (const auto& c : components_) {
+    if (c->doomed_) continue;
+    if (MessageTarget(c->GetTypeInfo(), method, arg)) out.emplace_back(c.get());
+  }
+}
+
 void GameObject::SendMessage(std::string_view method, const Value& arg, SendMessageOptions options) {
   if (!active_in_hierarchy_) return;
   std::vector<Ref<Component>> receivers;
-  CollectReceivers(method, !arg.IsNil(), receivers);
+  CollectReceivers(method, arg, receivers);
   if (receivers.empty() && options == SendMessageOptions::RequireReceiver) {
     Log::Error("SendMessage " + std::string(method) + " has no receiver!");
   }
@@ -188,7 +199,7 @@ void GameObject::BroadcastMessage(std::string_view method, const Value& arg, Sen
   if (!active_in_hierarchy_) return;
   std::vector<Ref<Component>> receivers;
   VisitSubtree(false, [&](GameObject* g) {
-    g->CollectReceivers(method, !arg.IsNil(), receivers);
+    g->CollectReceivers(method, arg, receivers);
     return true;
   });
   if (receivers.empty() && options == SendMessageOptions::RequireReceiver) {
@@ -406,15 +417,18 @@ Vector3 Transform::LossyScale() const {
   return parent_ ? Vector3::Scale(parent_->LossyScale(), local_scale_) : local_scale_;
 }
 
+// Each transform maps a point of its own space into its parent's (scale, then rotate, then move);
+// going up the chain gives the world point, so non-uniform scales under rotations stay exact.
 Vector3 Transform::TransformPoint(Vector3 local) const {
-  return Position() + Rotation() * Vector3::Scale(LossyScale(), local);
+  Vector3 in_parent = local_position_ + local_rotation_ * Vector3::Scale(local_scale_, local);
+  return parent_ ? parent_->TransformPoint(in_parent) : in_parent;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-  Vector3 v = Rotation().Inverse() * (world - Position());
-  Vector3 s = LossyScale();
+  Vector3 in_parent = parent_ ? parent_->InverseTransformPoint(world) : world;
+  Vector3 v = local_rotation_.Inverse() * (in_parent - local_position_);
   auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-  return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
+  return {div(v.x, local_scale_.x), div(v.y, local_scale_.y), div(v.z, local_scale_.z)};
 }
 
 // ---------------------------------------------------------------------------------------------

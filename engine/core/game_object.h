@@ -48,7 +48,7 @@ class Component : public Object {
   GameObject* GetGameObject() const { return game_object_; }
   Transform* GetTransform() const;
   // The component's name is its object's name.
-  const std::string& Name() const;
+  const std::string& Name() const override;
 
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
@@ -181,12 +181,13 @@ class GameObject : public Object {
   Transform* GetTransform() const { return transform_; }
   Scene* GetScene() const;
 
+  // Adds a new T; its Awake and OnEnable run inside this call when the object is active (or when
+  // the creation batch closes). None when the component cannot be added (a second transform).
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = c.get();
-    Attach(std::move(c));
-    return raw;
+    return Attach(std::move(c)) ? raw : nullptr;
   }
   // Adds a component of a registered class through its factory; none (and an error log) when the
   // class is not a component or has no factory.
@@ -281,9 +282,10 @@ class GameObject : public Object {
     return true;
   }
 
-  void Attach(std::unique_ptr<Component> c);
+  // Takes the component; false (and the component freed) when it cannot be added.
+  bool Attach(std::unique_ptr<Component> c);
   void UpdateActiveInHierarchy();
-  void CollectReceivers(std::string_view method, bool with_arg, std::vector<Ref<Component>>& out) const;
+  void CollectReceivers(std::string_view method, const Value& arg, std::vector<Ref<Component>>& out) const;
 
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;

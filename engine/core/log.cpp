@@ -71,12 +71,27 @@ const char* LogLevelName(LogLevel level) {
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
   if (!s.enabled.load(std::memory_order_relaxed)) return;
+  // A sink that writes to the log would wait for the lock it already holds; such a line goes to
+  // standard error alone.
+  thread_local bool in_sinks = false;
   LogEntry entry{level, std::string(message)};
+  if (in_sinks) {
+    std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+    return;
+  }
   std::lock_guard lock(s.mutex);
   if (s.stderr_on.load(std::memory_order_relaxed)) {
     std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
   }
-  for (auto& [_, sink] : s.sinks) sink(entry);
+  in_sinks = true;
+  for (auto& [_, sink] : s.sinks) {
+    try {
+      sink(entry);
+    } catch (...) {
+      // A failing sink must not take the caller (a life-cycle call, a worker) down with it.
+    }
+  }
+  in_sinks = false;
 }
 
 void Log::Exception(const std::exception& e, std::string_view context) {

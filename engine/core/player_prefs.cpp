@@ -11,10 +11,7 @@
 namespace engine {
 
 namespace {
-
 constexpr const char* kFileName = "playerprefs.json";
-
-
 }  // namespace
 
 std::string PlayerPrefs::FilePath() {
@@ -22,17 +19,60 @@ std::string PlayerPrefs::FilePath() {
   return (std::filesystem::path(e.AppStateRef().persistent_data_path) / kFileName).string();
 }
 
-static detail::PrefsState& LoadedFrom(detail::PrefsState& s, const std::string& path) {
+namespace {
+
+// Moves a file that cannot be used out of the way, so that the next save does not overwrite what
+// may still be recovered by hand.
+void SetAside(const std::string& path, const std::string& why) {
+  std::string aside = path + ".unreadable";
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    Log::Error("Player preferences in " + path + " cannot be used (" + why + ") nor moved aside (" + ec.message() +
+               "); the app starts with none and the next save replaces the file.");
+  } else {
+    Log::Error("Player preferences in " + path + " cannot be used (" + why + "); the file was moved to " + aside +
+               " and the app starts with none.");
+  }
+}
+
+bool WriteTo(detail::PrefsState& s) {
+  nlohmann::json entries = nlohmann::json::object();
+  for (const auto& [key, value] : s.entries) {
+    if (auto* i = std::get_if<int>(&value)) {
+      entries[key] = {{"type", "int"}, {"value", *i}};
+    } else if (auto* f = std::get_if<float>(&value)) {
+      entries[key] = {{"type", "float"}, {"value", *f}};
+    } else {
+      entries[key] = {{"type", "string"}, {"value", std::get<std::string>(value)}};
+    }
+  }
+  nlohmann::json doc = {{"version", 1}, {"entries", entries}};
+  std::string error;
+  // Invalid UTF-8 in a key or value is replaced rather than failing the whole save.
+  std::string text = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!WriteFileAtomically(s.path, text, &error)) {
+    Log::Error("Player preferences cannot be saved: " + error);
+    return false;
+  }
+  s.dirty = false;
+  return true;
+}
+
+detail::PrefsState& LoadedFrom(detail::PrefsState& s, const std::string& path) {
   if (s.loaded && s.path == path) return s;
+  // The persistent data folder moved: what was not saved yet goes to the old file first.
+  if (s.loaded && s.dirty) WriteTo(s);
   s.entries.clear();
   s.loaded = true;
   s.dirty = false;
   s.path = path;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return s;
   std::string error;
-  if (!std::filesystem::exists(path)) return s;
   auto text = ReadWholeFile(path, &error);
   if (!text) {
-    Log::Error("Player preferences cannot be read (" + error + "); starting empty, the file is kept.");
+    SetAside(path, error);
     return s;
   }
   try {
@@ -48,15 +88,13 @@ static detail::PrefsState& LoadedFrom(detail::PrefsState& s, const std::string& 
       }
     }
   } catch (const std::exception& ex) {
-    std::string aside = path + ".unreadable";
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    Log::Error("Player preferences in " + path + " are damaged (" + ex.what() + "); they were moved to " + aside +
-               " and the app starts with none.");
     s.entries.clear();
+    SetAside(path, std::string("damaged: ") + ex.what());
   }
   return s;
 }
+
+}  // namespace
 
 namespace {
 detail::PrefsState& State() { return LoadedFrom(Engine::Require().PrefsStateRef(), PlayerPrefs::FilePath()); }
@@ -126,26 +164,7 @@ bool PlayerPrefs::Save() {
   if (!e) return false;
   auto& s = e->PrefsStateRef();
   if (!s.loaded || !s.dirty) return true;
-  nlohmann::json entries = nlohmann::json::object();
-  for (const auto& [key, value] : s.entries) {
-    if (auto* i = std::get_if<int>(&value)) {
-      entries[key] = {{"type", "int"}, {"value", *i}};
-    } else if (auto* f = std::get_if<float>(&value)) {
-      entries[key] = {{"type", "float"}, {"value", *f}};
-    } else {
-      entries[key] = {{"type", "string"}, {"value", std::get<std::string>(value)}};
-    }
-  }
-  nlohmann::json doc = {{"version", 1}, {"entries", entries}};
-  std::string error;
-  // Invalid UTF-8 in a value is replaced rather than failing the whole save.
-  std::string text = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!WriteFileAtomically(s.path, text, &error)) {
-    Log::Error("Player preferences cannot be saved: " + error);
-    return false;
-  }
-  s.dirty = false;
-  return true;
+  return WriteTo(s);
 }
 
 }  // namespace engine

@@ -1,8 +1,12 @@
 #pragma once
 // Player preferences: integers, floats and strings by key, kept in one file under the persistent
 // data folder ("playerprefs.json"), written atomically (temporary file, flush, rename). Saved on
-// Save, on pause and on quit. A file that cannot be read is reported and left untouched (it is
-// moved aside before the first save so nothing is lost).
+// Save, on pause and on quit (not when the engine is torn down without quitting, as when the app
+// is killed). A file that cannot be read or parsed is reported and moved aside to
+// "playerprefs.json.unreadable"; the app then starts with no preferences.
+//
+// The file: {"version": 1, "entries": {"<key>": {"type": "int"|"float"|"string", "value": ...}}},
+// keys sorted. A key holds one type; a get of another type gives the default.
 
 #include <string>
 #include <string_view>

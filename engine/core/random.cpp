@@ -1,5 +1,6 @@
 #include "engine/core/random.h"
 
+#include <algorithm>
 #include <random>
 
 namespace engine {
@@ -26,7 +27,8 @@ int Random::Range(int min, int max) {
 
 float Random::Range(float min, float max) {
   if (max < min) std::swap(min, max);
-  return min + (max - min) * UnitInclusive();
+  // Rounding of min + span * u may step one unit past max; the ends are included, never passed.
+  return std::clamp(min + (max - min) * UnitInclusive(), min, max);
 }
 
 float Random::Value() { return UnitInclusive(); }

@@ -8,8 +8,6 @@
 
 namespace engine {
 
-void Routine::promise_type::unhandled_exception() { Log::Exception(std::current_exception(), "Routine"); }
-
 bool RoutineHandle::IsRunning() const {
   auto s = state_.lock();
   return s && !s->done && !s->stop_requested;
@@ -38,6 +36,9 @@ void Engine::Resume(const std::shared_ptr<detail::RoutineState>& s) {
   s->handle.resume();
   s->running = false;
   s->suspended_frame = frame_count_;
+  if (std::exception_ptr error = std::exchange(s->handle.promise().error, nullptr)) {
+    detail::ReportCallFailure(s->owner.Get(), "Coroutine", error);
+  }
   if (s->handle.done() || s->stop_requested) {
     s->done = true;
     s->handle.destroy();

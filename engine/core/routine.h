@@ -16,8 +16,10 @@
 // routine is logged and ends it.
 
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -41,10 +43,41 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
   float seconds;
 };
-struct WaitUntil {
+
+namespace detail {
+// GCC 12 destroys twice a temporary made by aggregate initialisation inside a co_await
+// expression; a lambda that captures by copy something with a destructor (a shared_ptr, a
+// string) is such a temporary. Conditions therefore take the callable through a constructor (the
+// wait types are no aggregates), and a temporary lambda whose destruction matters is refused:
+// name it first (`auto ready = [p] { ... }; co_await WaitUntil(ready);`). Lambdas capturing
+// `this` or by reference are fine inline.
+template <class F>
+constexpr bool kSafeConditionArgument =
+    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>> ||
+    std::is_same_v<std::remove_cvref_t<F>, std::function<bool()>>;
+}  // namespace detail
+
+// Resumes the routine on the first frame on which the condition is true (checked once a frame).
+class WaitUntil {
+ public:
+  template <class F>
+    requires std::is_invocable_r_v<bool, F&>
+  explicit WaitUntil(F&& condition) : condition(std::forward<F>(condition)) {
+    static_assert(detail::kSafeConditionArgument<F>,
+                  "name this lambda before the co_await (see routine.h): GCC 12 would destroy its captures twice");
+  }
   std::function<bool()> condition;
 };
-struct WaitWhile {
+
+// Resumes the routine on the first frame on which the condition is false.
+class WaitWhile {
+ public:
+  template <class F>
+    requires std::is_invocable_r_v<bool, F&>
+  explicit WaitWhile(F&& condition) : condition(std::forward<F>(condition)) {
+    static_assert(detail::kSafeConditionArgument<F>,
+                  "name this lambda before the co_await (see routine.h): GCC 12 would destroy its captures twice");
+  }
   std::function<bool()> condition;
 };
 
@@ -80,11 +113,12 @@ class Routine {
 
   struct promise_type {
     Wait wait;
+    std::exception_ptr error;  // what left the body; the engine logs it with the owner
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
-    void unhandled_exception();
+    void unhandled_exception() { error = std::current_exception(); }
 
     template <class A>
     auto await_transform(A&& a);

@@ -49,7 +49,8 @@ class SceneManager {
   // loads is destroyed and the scene is made. An unknown index or name logs an error.
   static void LoadScene(int build_index);
   static void LoadScene(std::string_view name);
-  // Loads at once (for start-up, before the first frame, and for tests).
+  // Loads at once (for start-up, before the first frame, and for tests); called inside a frame it
+  // is the same as LoadScene, since objects are never freed under a running phase.
   static void LoadSceneNow(int build_index);
   static Scene* GetActiveScene();
   // Fires after the new scene's objects had their Awake and OnEnable calls, before Start.

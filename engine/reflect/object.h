@@ -35,7 +35,8 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  const std::string& Name() const { return name_; }
+  // Components answer with their object's name.
+  virtual const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
 
   // The registered type of this object's dynamic class; null when that class is not registered.

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace engine {
@@ -68,6 +69,11 @@ const MethodInfo* TypeInfo::FindMethod(std::string_view name, std::size_t argc) 
     }
   }
   return loose;
+}
+
+const MethodInfo* TypeInfo::FindMethod(std::string_view name, std::span<const Value> args) const {
+  std::vector<const MethodInfo*> candidates = FindMethods(name);
+  return SelectOverload(candidates, args);
 }
 
 const PropertyInfo* TypeInfo::FindProperty(std::string_view name) const {
@@ -177,12 +183,89 @@ std::string BareTypeName(std::type_index t) {
   return colon == std::string::npos ? full : full.substr(colon + 2);
 }
 
+int ArgumentFit(const TypeDesc& param, const Value& arg) {
+  using K = TypeDesc::Kind;
+  using V = Value::Kind;
+  if (param.out) return 1;  // written over; its value is only a placeholder
+  if (param.kind == K::Any) return 2;
+  V kind = arg.GetKind();
+  if (kind == V::Object && !arg.AsObject()) kind = V::Nil;  // a destroyed object reads as none
+  if (kind == V::Nil) return param.optional ? 1 : -1;
+  auto whole = [&] {
+    double d = arg.AsDouble();
+    return std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18;
+  };
+  switch (param.kind) {
+    case K::Void: return -1;
+    case K::Any: return 2;
+    case K::Bool: return kind == V::Bool ? 3 : -1;
+    case K::Int:
+    case K::Enum:
+      if (kind == V::Int) return 3;
+      return kind == V::Float && whole() ? 1 : -1;
+    case K::Float:
+      if (kind == V::Float) return 3;
+      return kind == V::Int ? 2 : -1;
+    case K::String: return kind == V::String ? 3 : -1;
+    case K::Bytes:
+      if (kind == V::Bytes) return 3;
+      return kind == V::String ? 2 : -1;
+    case K::Object: {
+      if (kind != V::Object) return -1;
+      if (param.cpp == std::type_index(typeid(Object))) return 3;
+      const TypeInfo* wanted = TypeRegistry::Get().Find(param.cpp);
+      const TypeInfo* given = arg.AsObject()->GetTypeInfo();
+      if (!wanted || !given) return 1;  // unknown to the registry: the conversion decides
+      return given->IsA(*wanted) ? 3 : -1;
+    }
+    case K::List:
+      if (kind == V::List) return 3;
+      return kind == V::Record ? 1 : -1;  // vectors and colours are also read from records
+    case K::Record: return kind == V::Record ? 3 : -1;
+    case K::Function: return kind == V::Function ? 3 : -1;
+  }
+  return -1;
+}
+
+const MethodInfo* SelectOverload(std::span<const MethodInfo* const> candidates, std::span<const Value> args) {
+  const MethodInfo* best = nullptr;
+  std::size_t best_left_off = 0;
+  int best_fit = 0;
+  for (const MethodInfo* m : candidates) {
+    if (args.size() > m->params.size()) continue;
+    bool fits = true;
+    int fit = 0;
+    for (std::size_t i = 0; i < m->params.size() && fits; ++i) {
+      if (i >= args.size()) {
+        fits = m->params[i].out;
+        continue;
+      }
+      int f = ArgumentFit(m->params[i], args[i]);
+      if (f < 0) fits = false;
+      fit += f;
+    }
+    if (!fits) continue;
+    std::size_t left_off = m->params.size() - args.size();
+    if (!best || left_off < best_left_off || (left_off == best_left_off && fit > best_fit)) {
+      best = m;
+      best_left_off = left_off;
+      best_fit = fit;
+    }
+  }
+  return best;
+}
+
 Value CallMethod(Object& self, std::string_view name, std::span<Value> args) {
   const TypeInfo* type = self.GetTypeInfo();
   if (!type) throw ValueError("class " + DemangledTypeName(typeid(self)) + " is not registered");
-  const MethodInfo* m = type->FindMethod(name, args.size());
-  if (!m) throw ValueError("no method " + type->Name() + "." + std::string(name) + " taking " +
-                           std::to_string(args.size()) + " arguments");
+  std::vector<const MethodInfo*> candidates = type->FindMethods(name);
+  if (candidates.empty()) throw ValueError("no method " + type->Name() + "." + std::string(name));
+  const MethodInfo* m = SelectOverload(candidates, args);
+  if (!m) {
+    std::string given;
+    for (const Value& a : args) given += (given.empty() ? "" : ", ") + std::string(Value::KindName(a.GetKind()));
+    throw ValueError("no overload of " + type->Name() + "." + std::string(name) + " takes (" + given + ")");
+  }
   return m->invoke(&self, args);
 }
 

@@ -72,7 +72,10 @@ class TypeInfo {
 
   // Lookup walks the bases, nearest class first.
   std::vector<const MethodInfo*> FindMethods(std::string_view name) const;
+  // By name and argument count (out parameters may be left off).
   const MethodInfo* FindMethod(std::string_view name, std::size_t argc) const;
+  // By name and the arguments themselves: the overload they fit best (see SelectOverload).
+  const MethodInfo* FindMethod(std::string_view name, std::span<const Value> args) const;
   const PropertyInfo* FindProperty(std::string_view name) const;
   const std::vector<MethodInfo>& OwnMethods() const { return methods_; }
   const std::vector<PropertyInfo>& OwnProperties() const { return properties_; }
@@ -189,11 +192,12 @@ std::vector<TypeDesc> ParamDescs(std::index_sequence<I...>) {
 template <class A>
 std::remove_cvref_t<A> ArgFrom(std::span<Value> args, std::size_t i) {
   using D = std::remove_cvref_t<A>;
-  if (i >= args.size()) {
-    if constexpr (kIsOut<A>) return D{};
-    return ValueTraits<D>::From(Value());
+  if constexpr (kIsOut<A>) {
+    // An out parameter left off, or given as a nil placeholder, starts from its default.
+    if (i >= args.size() || args[i].IsNil()) return D{};
   }
-  return ValueTraits<D>::From(args[i]);
+  static const Value kNil;
+  return ValueTraits<D>::From(i < args.size() ? args[i] : kNil);
 }
 
 void CheckArgCount(std::span<Value> args, std::size_t needed, std::size_t out_count);
@@ -443,9 +447,35 @@ EnumBuilder<E> RegisterEnum(std::string full_name) {
   return EnumBuilder<E>(TypeRegistry::Get().RegisterEnum(typeid(E), std::move(full_name)));
 }
 
-// Calls a method by name on an object, choosing the overload by argument count. Throws
-// ValueError when there is no such method.
+// How well a value fits a parameter: below 0 not at all; otherwise 3 for the exact kind, less for
+// a conversion (an integer for a float, a whole float for an integer, a string for bytes, a nil
+// for an optional parameter).
+int ArgumentFit(const TypeDesc& param, const Value& arg);
+
+// Chooses among overloads of one name (nearest class first, then registration order): every
+// argument must fit its parameter and every parameter left off must be an out parameter. Fewer
+// left-off parameters win, then the better total fit, then the earlier candidate. None when no
+// candidate fits.
+const MethodInfo* SelectOverload(std::span<const MethodInfo* const> candidates, std::span<const Value> args);
+
+// Calls a method by name on an object, choosing the overload by the arguments' count and kinds.
+// Out parameters are written back into `args`. Throws ValueError when no overload fits.
 Value CallMethod(Object& self, std::string_view name, std::span<Value> args);
+
+// A registered class crosses the registry as its full name: a parameter of type
+// `const TypeInfo*` accepts the name (full or unambiguous bare) and gives none for nil. The script
+// bridge turns a class table into that name, so scripts pass classes as types.
+template <>
+struct ValueTraits<const TypeInfo*> {
+  static Value To(const TypeInfo* t) { return t ? Value(t->FullName()) : Value(); }
+  static const TypeInfo* From(const Value& v) {
+    if (v.IsNil()) return nullptr;
+    const TypeInfo* t = TypeRegistry::Get().Find(std::string_view(v.AsString()));
+    if (!t) throw ValueError("'" + v.AsString() + "' is not a registered class");
+    return t;
+  }
+  static TypeDesc Desc() { return {TypeDesc::Kind::String, typeid(const TypeInfo*), false, true}; }
+};
 
 }  // namespace engine
 

@@ -15,6 +15,8 @@ namespace engine::detail {
 struct AppState {
   std::string persistent_data_path;
   std::string streaming_assets_path;
+  std::string data_path;       // set, or the streaming-assets folder's parent
+  bool data_path_set = false;
   RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
   std::string version;
   int target_frame_rate = -1;
@@ -63,6 +65,9 @@ struct PrefsState {
   bool dirty = false;
   std::string path;
 };
+
+// "a/b/StreamingAssets/" -> "a/b".
+std::string ParentFolder(const std::string& folder);
 
 // Guards one life-cycle call: an exception is logged with the component and the phase.
 void ReportCallFailure(const Component* c, const char* phase, std::exception_ptr e);
