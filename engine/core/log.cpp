@@ -72,11 +72,13 @@ void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
   if (!s.enabled.load(std::memory_order_relaxed)) return;
   // A sink that writes to the log would wait for the lock it already holds; such a line goes to
-  // standard error alone.
+  // standard error alone (when that is on), never to the sinks.
   thread_local bool in_sinks = false;
   LogEntry entry{level, std::string(message)};
   if (in_sinks) {
-    std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+    if (s.stderr_on.load(std::memory_order_relaxed)) {
+      std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+    }
     return;
   }
   std::lock_guard lock(s.mutex);

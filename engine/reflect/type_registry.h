@@ -34,8 +34,9 @@ struct MethodInfo {
   bool is_static = false;
   std::vector<TypeDesc> params;
   TypeDesc result;
-  // Calls the method on `self` (ignored for static methods). Out parameters are written back into
-  // `args`. Throws ValueError for arguments of the wrong kind.
+  // Calls the method on `self` (ignored for static methods). Out parameters (non-const
+  // references) are written back into `args`: a given value goes in as with a `ref`, a nil or a
+  // left-off one starts from the type's default. Throws ValueError for arguments of the wrong kind.
   std::function<Value(Object* self, std::span<Value> args)> invoke;
   const TypeInfo* owner = nullptr;
 

@@ -1,0 +1,156 @@
+// Player preferences: values, the file, saving on pause and quit, damaged files, atomic writes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/file_util.h"
+#include "engine/core/player_prefs.h"
+#include "tests/support/engine_fixture.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadFile(const std::string& path) { return ReadWholeFile(path).value_or("<unreadable>"); }
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+}  // namespace
+
+class PlayerPrefsTest : public testing_support::EngineTest {};
+
+TEST_F(PlayerPrefsTest, ValuesByKeyAndType) {
+  EXPECT_EQ(PlayerPrefs::GetInt("missing"), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt("missing", 7), 7);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("missing", 1.5f), 1.5f);
+  EXPECT_EQ(PlayerPrefs::GetString("missing", "d"), "d");
+  PlayerPrefs::SetInt("gold", 120);
+  PlayerPrefs::SetFloat("volume", 0.75f);
+  PlayerPrefs::SetString("name", "Ana");
+  EXPECT_EQ(PlayerPrefs::GetInt("gold"), 120);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("volume"), 0.75f);
+  EXPECT_EQ(PlayerPrefs::GetString("name"), "Ana");
+  EXPECT_TRUE(PlayerPrefs::HasKey("gold"));
+  // A key holds one type; asking for another gives the default.
+  EXPECT_EQ(PlayerPrefs::GetString("gold", "none"), "none");
+  EXPECT_EQ(PlayerPrefs::GetInt("name", -1), -1);
+  PlayerPrefs::SetString("gold", "many");  // setting another type replaces it
+  EXPECT_EQ(PlayerPrefs::GetInt("gold", -1), -1);
+  PlayerPrefs::DeleteKey("gold");
+  EXPECT_FALSE(PlayerPrefs::HasKey("gold"));
+  PlayerPrefs::DeleteAll();
+  EXPECT_FALSE(PlayerPrefs::HasKey("name"));
+}
+
+TEST_F(PlayerPrefsTest, OneFileUnderThePersistentDataFolder) {
+  EXPECT_EQ(PlayerPrefs::FilePath(), (fs::path(Application::PersistentDataPath()) / "playerprefs.json").string());
+  PlayerPrefs::SetInt("a", 1);
+  EXPECT_TRUE(PlayerPrefs::Save());
+  std::string text = ReadFile(PlayerPrefs::FilePath());
+  EXPECT_NE(text.find("\"version\": 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"type\": \"int\""), std::string::npos) << text;
+}
+
+TEST_F(PlayerPrefsTest, RoundTripAcrossARestart) {
+  PlayerPrefs::SetInt("int", -42);
+  PlayerPrefs::SetInt("max", 2147483647);
+  PlayerPrefs::SetFloat("float", 0.1f);
+  PlayerPrefs::SetFloat("tiny", 1e-30f);
+  PlayerPrefs::SetString("utf8", "Solitär ♠ 黑桃");
+  PlayerPrefs::SetString("empty", "");
+  PlayerPrefs::SetString("quotes", "a \"b\"\n\\c");
+  ASSERT_TRUE(PlayerPrefs::Save());
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetInt("int"), -42);
+  EXPECT_EQ(PlayerPrefs::GetInt("max"), 2147483647);
+  EXPECT_EQ(PlayerPrefs::GetFloat("float"), 0.1f);  // exactly the same float
+  EXPECT_EQ(PlayerPrefs::GetFloat("tiny"), 1e-30f);
+  EXPECT_EQ(PlayerPrefs::GetString("utf8"), "Solitär ♠ 黑桃");
+  EXPECT_TRUE(PlayerPrefs::HasKey("empty"));
+  EXPECT_EQ(PlayerPrefs::GetString("quotes"), "a \"b\"\n\\c");
+}
+
+TEST_F(PlayerPrefsTest, SavedOnPauseAndOnQuit) {
+  PlayerPrefs::SetInt("paused", 1);
+  engine_->SetPaused(true);
+  EXPECT_NE(ReadFile(PlayerPrefs::FilePath()).find("paused"), std::string::npos);
+  engine_->SetPaused(false);
+  PlayerPrefs::SetInt("quit", 2);
+  engine_->Shutdown();
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetInt("paused"), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("quit"), 2);
+}
+
+TEST_F(PlayerPrefsTest, NotSavedWhenTheEngineIsTornDownWithoutQuitting) {
+  PlayerPrefs::SetInt("lost", 1);
+  Restart();  // as when the app is killed
+  EXPECT_FALSE(PlayerPrefs::HasKey("lost"));
+}
+
+TEST_F(PlayerPrefsTest, ADamagedFileIsMovedAsideAndTheAppStartsEmpty) {
+  std::string path = PlayerPrefs::FilePath();
+  WriteFile(path, "{\"version\": 1, \"entries\": {\"a\": {\"type\": \"int\", \"val");
+  EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "moved to"));
+  EXPECT_TRUE(fs::exists(path + ".unreadable"));
+  EXPECT_FALSE(fs::exists(path));
+  PlayerPrefs::SetInt("b", 2);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  EXPECT_EQ(ReadFile(path + ".unreadable").substr(0, 12), "{\"version\": ");  // the old text is kept
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetInt("b"), 2);
+}
+
+TEST_F(PlayerPrefsTest, AFileOfTheWrongShapeCountsAsDamaged) {
+  WriteFile(PlayerPrefs::FilePath(), "{\"entries\": {\"a\": {\"type\": \"int\", \"value\": \"not a number\"}}}");
+  EXPECT_EQ(PlayerPrefs::GetInt("a", -1), -1);
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "damaged"));
+}
+
+TEST_F(PlayerPrefsTest, TheWriteIsAtomicAndLeavesNoTemporaryFile) {
+  PlayerPrefs::SetString("k", std::string(100000, 'x'));
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::SetString("k", "short");
+  ASSERT_TRUE(PlayerPrefs::Save());
+  EXPECT_EQ(FolderEntries(Application::PersistentDataPath()), (std::vector<std::string>{"playerprefs.json"}));
+  EXPECT_LT(ReadFile(PlayerPrefs::FilePath()).size(), 200u);
+}
+
+TEST_F(PlayerPrefsTest, AFailedWriteKeepsTheOldFile) {
+  PlayerPrefs::SetInt("v", 1);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  std::string before = ReadFile(PlayerPrefs::FilePath());
+  // A folder where the temporary file would go makes the write fail.
+  fs::create_directories(PlayerPrefs::FilePath() + ".tmp" + std::to_string(::getpid()));
+  PlayerPrefs::SetInt("v", 2);
+  EXPECT_FALSE(PlayerPrefs::Save());
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot be saved"));
+  EXPECT_EQ(ReadFile(PlayerPrefs::FilePath()), before);
+}
+
+TEST_F(PlayerPrefsTest, NothingToSaveWritesNothing) {
+  EXPECT_TRUE(PlayerPrefs::Save());
+  EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath()));
+  PlayerPrefs::GetInt("read only");
+  engine_->Shutdown();
+  EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath()));
+}
+
+TEST_F(PlayerPrefsTest, MovingThePersistentFolderSavesWhatWasPendingFirst) {
+  std::string old_path = PlayerPrefs::FilePath();
+  PlayerPrefs::SetInt("pending", 5);
+  Application::SetPersistentDataPath((dir_.Path() / "moved").string());
+  EXPECT_FALSE(PlayerPrefs::HasKey("pending"));  // the new folder has its own file
+  EXPECT_NE(ReadFile(old_path).find("pending"), std::string::npos);
+}
