@@ -27,6 +27,30 @@ std::string DefaultPersistentPath() {
 
 }  // namespace
 
+namespace detail {
+// The per-frame phases a component's class overrides, so that each phase runs over the components
+// that have something to do in it. GCC can resolve a virtual call for an object without making
+// it (bound member functions); elsewhere every component takes part in every phase.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#pragma GCC diagnostic ignored "-Wpedantic"
+std::uint8_t PhasesOverriddenBy(Component& c) {
+  using Fn = void (*)(Component*);
+  static Component plain;  // its calls are the empty defaults
+  auto differs = [&](void (Component::*m)()) { return (Fn)(c.*m) != (Fn)(plain.*m); };
+  std::uint8_t phases = 0;
+  if (differs(&Component::FixedUpdate)) phases |= 1u << Engine::kFixedPhase;
+  if (differs(&Component::Update)) phases |= 1u << Engine::kUpdatePhase;
+  if (differs(&Component::LateUpdate)) phases |= 1u << Engine::kLatePhase;
+  return phases;
+}
+#pragma GCC diagnostic pop
+#else
+std::uint8_t PhasesOverriddenBy(Component&) { return 0b111; }
+#endif
+}  // namespace detail
+
 double SteadyClock::Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -138,15 +162,15 @@ void Engine::Step(double unscaled_delta) {
     fixed_accumulator_ -= fixed_delta_time_;
     fixed_time_ += fixed_delta_time_;
     in_fixed_step_ = true;
-    RunPhase([](Component* c) { c->FixedUpdate(); }, "FixedUpdate");
+    RunPhase([](Component* c) { c->FixedUpdate(); }, "FixedUpdate", kFixedPhase);
     in_fixed_step_ = false;
     ++steps;
   }
 
-  RunPhase([](Component* c) { c->Update(); }, "Update");
+  RunPhase([](Component* c) { c->Update(); }, "Update", kUpdatePhase);
   ResumeRoutines();
   RunInvokes();
-  RunPhase([](Component* c) { c->LateUpdate(); }, "LateUpdate");
+  RunPhase([](Component* c) { c->LateUpdate(); }, "LateUpdate", kLatePhase);
 
   RunDestroyQueue();
   ProcessSceneRequest();
@@ -155,11 +179,12 @@ void Engine::Step(double unscaled_delta) {
 }
 
 template <class F>
-void Engine::RunPhase(F&& call, const char* phase) {
+void Engine::RunPhase(F&& call, const char* phase, int list_index) {
   MergeUpdateAdditions();
-  const std::size_t n = update_list_.size();
+  const std::vector<Component*>& list = phase_lists_[list_index];
+  const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = update_list_[i];
+    Component* c = list[i];
     if (!c->in_update_) continue;
     try {
       call(c);
@@ -171,14 +196,22 @@ void Engine::RunPhase(F&& call, const char* phase) {
 
 void Engine::MergeUpdateAdditions() {
   if (update_additions_.empty()) return;
-  for (Component* c : update_additions_) {
-    if (!c->doomed_) update_list_.push_back(c);
-  }
-  update_additions_.clear();
-  std::stable_sort(update_list_.begin(), update_list_.end(), [](const Component* a, const Component* b) {
+  auto before = [](const Component* a, const Component* b) {
     if (a->order_ != b->order_) return a->order_ < b->order_;
     return a->sequence_ < b->sequence_;
-  });
+  };
+  std::sort(update_additions_.begin(), update_additions_.end(), before);
+  for (int phase = 0; phase < kPhaseCount; ++phase) {
+    std::vector<Component*>& list = phase_lists_[phase];
+    const auto old_size = static_cast<std::ptrdiff_t>(list.size());
+    for (Component* c : update_additions_) {
+      if (!c->doomed_ && (c->phases_ & (1u << phase))) list.push_back(c);
+    }
+    if (static_cast<std::ptrdiff_t>(list.size()) != old_size) {
+      std::inplace_merge(list.begin(), list.begin() + old_size, list.end(), before);
+    }
+  }
+  update_additions_.clear();
 }
 
 void Engine::AddToUpdate(Component* c) {
@@ -211,6 +244,7 @@ void Engine::RunStarts() {
 void Engine::ComponentAttached(Component* c) {
   c->sequence_ = next_sequence_++;
   c->order_ = c->ExecutionOrder();
+  c->phases_ = detail::PhasesOverriddenBy(*c);
   if (c->GetGameObject()->ActiveInHierarchy()) Activate(c);
 }
 
@@ -470,7 +504,7 @@ void Engine::PurgeLists() {
       return false;
     });
   };
-  drop(update_list_);
+  for (auto& list : phase_lists_) drop(list);
   drop(update_additions_);
   std::erase_if(pending_starts_, [](Component* c) { return c->doomed_; });
 }

@@ -12,6 +12,7 @@
 //   9. end of frame: destructions, then a requested scene load.
 // Only one engine exists at a time; tests make one per test and step frames with exact deltas.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ class Engine {
   // The number of live game objects (for tests and tools).
   std::size_t ObjectCount() const { return objects_.size(); }
 
+  // The per-frame phases, as bits of Component::phases_.
+  enum Phase { kFixedPhase = 0, kUpdatePhase = 1, kLatePhase = 2, kPhaseCount = 3 };
+
   // State behind the static facades (used inside engine_core only).
   detail::AppState& AppStateRef() { return *app_; }
   detail::InputState& InputStateRef() { return *input_; }
@@ -133,7 +137,7 @@ class Engine {
   void RunStarts();
   void MergeUpdateAdditions();
   template <class F>
-  void RunPhase(F&& call, const char* phase);
+  void RunPhase(F&& call, const char* phase, int list_index);
   void BroadcastAll(const std::function<void(Component*)>& call, const char* what);
 
   // Routines and delayed calls.
@@ -169,8 +173,11 @@ class Engine {
   // Objects and life cycle.
   std::unordered_map<GameObject*, std::unique_ptr<GameObject>> objects_;
   std::uint64_t next_sequence_ = 1;
-  std::vector<Component*> update_list_;
-  std::vector<Component*> update_additions_;
+  // Per phase (fixed step, update, late update), the started components whose class overrides
+  // that call, in execution order; a disabled one stays listed with in_update_ off until the next
+  // purge.
+  std::array<std::vector<Component*>, kPhaseCount> phase_lists_;
+  std::vector<Component*> update_additions_;  // started or re-enabled, merged before a phase
   std::vector<Component*> pending_starts_;
   struct DestroyRequest {
     Ref<Object> target;

@@ -107,6 +107,7 @@ class Component : public Object {
   GameObject* game_object_ = nullptr;
   std::uint64_t sequence_ = 0;
   int order_ = 0;
+  std::uint8_t phases_ = 0b111;  // the per-frame calls its class overrides (Engine::Phase bits)
   bool enabled_ = true;
   bool awakened_ = false;
   bool started_ = false;

@@ -66,6 +66,9 @@ struct PrefsState {
   std::string path;
 };
 
+// Engine::Phase bits of the per-frame calls that the component's class overrides.
+std::uint8_t PhasesOverriddenBy(Component& c);
+
 // "a/b/StreamingAssets/" -> "a/b".
 std::string ParentFolder(const std::string& folder);
 

@@ -344,3 +344,46 @@ TEST_F(LifecycleTest, ASecondTransformIsRefused) {
   EXPECT_TRUE(log_.Contains(LogLevel::Error, "already has a transform"));
   EXPECT_EQ(go->GetComponents<Transform>().size(), 1u);
 }
+
+namespace {
+// Classes that override some of the per-frame calls only.
+struct LateOnly : Component {
+  std::string id;
+  explicit LateOnly(std::string i) : id(std::move(i)) {}
+  void LateUpdate() override { Journal().push_back(id + ".LateUpdate"); }
+};
+struct FixedOnly : Component {
+  void FixedUpdate() override { Journal().push_back("fixed.FixedUpdate"); }
+  int ExecutionOrder() const override { return -5; }
+};
+struct Quiet : Component {};
+struct QuietChild : Quiet {
+  void Update() override { Journal().push_back("quiet-child.Update"); }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, EachPhaseReachesTheClassesThatOverrideIt) {
+  GameObject* go = GameObject::Create("a");
+  go->AddComponent<Probe>("p");
+  go->AddComponent<LateOnly>("late");
+  go->AddComponent<FixedOnly>();
+  go->AddComponent<Quiet>();
+  go->AddComponent<QuietChild>();
+  Frame();
+  EXPECT_EQ(Journal(), (Calls{"p.Awake", "p.OnEnable", "p.Start", "fixed.FixedUpdate", "p.FixedUpdate", "p.Update",
+                              "quiet-child.Update", "p.LateUpdate", "late.LateUpdate"}));
+  // Disabled and enabled again, each keeps its place in its phases.
+  go->GetComponent<LateOnly>()->SetEnabled(false);
+  go->GetComponent<FixedOnly>()->SetEnabled(false);
+  Frame();
+  go->GetComponent<LateOnly>()->SetEnabled(true);
+  go->GetComponent<FixedOnly>()->SetEnabled(true);
+  go->AddComponent<LateOnly>("late2");
+  Journal().clear();
+  Frames(2);
+  Calls frame{"fixed.FixedUpdate", "p.FixedUpdate", "p.Update", "quiet-child.Update", "p.LateUpdate",
+              "late.LateUpdate", "late2.LateUpdate"};
+  Calls two = frame;
+  two.insert(two.end(), frame.begin(), frame.end());
+  EXPECT_EQ(Journal(), two);
+}
