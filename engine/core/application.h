@@ -43,7 +43,8 @@ class Application {
 
   // Opens a link with the installed opener. Only http and https links with a host are accepted
   // (no control characters); anything else is refused with an error log and false. The default
-  // opener only logs the link; a desktop opener starts the browser without a shell.
+  // opener only logs the link; an opener that starts a browser must pass the link as one
+  // argument, never through a shell.
   static bool OpenURL(std::string_view url);
   static void SetLinkOpener(std::function<void(const std::string&)> opener);
 

@@ -266,11 +266,10 @@ TEST_F(MessageTest, InactiveObjectsReceiveNothingDisabledComponentsDo) {
 }
 
 TEST_F(MessageTest, ReceiversAreCollectedBeforeAnyIsCalled) {
-  // The first receiver adds a child with a receiver and destroys the later component: the new
-  // one is not called, and the destroyed one still is (it lives until the end of the frame).
-  Caller* destroyer = root_->GetComponent<Caller>();
+  // Each receiver of the broadcast adds a child with a receiver: none of the new ones is called.
+  // Then the first receiver destroys the later one, which still receives (it lives until the end
+  // of the frame).
   Add(root_, "victim");
-  destroyer->on_tick = nullptr;
   root_->BroadcastMessage("Spawner");
   EXPECT_EQ(Journal(), (Calls{"root.Spawner", "victim.Spawner", "child.Spawner", "grandchild.Spawner"}));
   Journal().clear();
