@@ -1,0 +1,374 @@
+// Conversions between Lua values and Values, and the fit of a Lua value to a parameter.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/lua/bridge.h"
+
+namespace engine::lua::detail {
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+void NeedStack(lua_State* L, int n) {
+  if (!lua_checkstack(L, n)) throw ValueError("the Lua stack is full (a value nested too deep?)");
+}
+
+const TypeInfo* ResolveType(const Object* o, std::type_index static_type) {
+  if (const TypeInfo* t = o->GetTypeInfo()) return t;
+  return TypeRegistry::Get().Find(static_type);
+}
+
+bool IsWholeNumber(lua_State* L, int idx) {
+  lua_Number n = lua_tonumber(L, idx);
+  return std::floor(n) == n && n >= -9.2233720368547758e18 && n < 9.2233720368547758e18;
+}
+
+// The full name of a class table, or null.
+const char* ClassTableName(lua_State* L, int idx) {
+  Impl& impl = Impl::Of(L);
+  idx = lua_absindex(L, idx);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, impl.class_names);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  const char* name = lua_tostring(L, -1);  // kept alive by the weak table's entry
+  lua_pop(L, 2);
+  return name;
+}
+
+Value TableHandle(lua_State* L, int idx) {
+  Impl& impl = Impl::Of(L);
+  const void* identity = lua_topointer(L, idx);
+  lua_pushvalue(L, idx);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return Value::Owning(std::make_shared<TableHolder>(impl.state, ref, identity));
+}
+
+Value FunctionValue(lua_State* L, int idx) {
+  if (auto native = NativeFunctionOf(L, idx)) return Value(std::move(native));
+  Impl& impl = Impl::Of(L);
+  const void* identity = lua_topointer(L, idx);
+  lua_pushvalue(L, idx);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return Value(std::shared_ptr<DynamicFunction>(std::make_shared<LuaFunction>(impl.state, ref, identity)));
+}
+
+Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth);
+
+// A sequence 1..n with no other keys becomes a list; anything else (and an empty table, unless a
+// list is wanted) a record whose keys are the string keys and the integer keys written out.
+Value TableValue(lua_State* L, int idx, bool want_record, bool want_list, int depth) {
+  if (depth >= kMaxDepth) {
+    throw ValueError("a table nested more than " + std::to_string(kMaxDepth) +
+                     " levels deep (or one that contains itself) cannot be passed to native code");
+  }
+  NeedStack(L, 4);
+  lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
+  std::size_t count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    ++count;
+    lua_pop(L, 1);
+  }
+  bool sequence = count == static_cast<std::size_t>(n) && (n > 0 || want_list);
+  if (sequence && !want_record) {
+    Value::List list;
+    list.reserve(static_cast<std::size_t>(n));
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L, idx, i);
+      list.push_back(AnyValue(L, lua_gettop(L), nullptr, depth + 1));
+      lua_pop(L, 1);
+    }
+    return Value(std::move(list));
+  }
+  Value::Record record;
+  record.reserve(count);
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    std::string key;
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::size_t len = 0;
+      const char* s = lua_tolstring(L, -2, &len);
+      key.assign(s, len);
+    } else if (lua_type(L, -2) == LUA_TNUMBER) {
+      lua_pushvalue(L, -2);  // never convert the key itself: lua_next needs it intact
+      key = lua_tostring(L, -1);
+      lua_pop(L, 1);
+    } else {
+      lua_pop(L, 1);
+      continue;  // booleans, tables, functions as keys have no record form
+    }
+    record.emplace_back(std::move(key), AnyValue(L, lua_gettop(L), nullptr, depth + 1));
+    lua_pop(L, 1);
+  }
+  std::sort(record.begin(), record.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return Value(std::move(record));
+}
+
+Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth) {
+  switch (lua_type(L, idx)) {
+    case LUA_TBOOLEAN:
+      return Value(lua_toboolean(L, idx) != 0);
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx)) return Value(static_cast<std::int64_t>(lua_tointeger(L, idx)));
+      return Value(static_cast<double>(lua_tonumber(L, idx)));
+    case LUA_TSTRING: {
+      std::size_t len = 0;
+      const char* s = lua_tolstring(L, idx, &len);
+      if (plan && plan->kind == TypeDesc::Kind::Bytes) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(s);
+        return Value(Bytes(b, b + len));
+      }
+      return Value(std::string(s, len));
+    }
+    case LUA_TTABLE:
+      idx = lua_absindex(L, idx);
+      if (plan && plan->table) return TableHandle(L, idx);
+      if (plan && plan->type_name) {
+        if (const char* name = ClassTableName(L, idx)) return Value(std::string(name));
+      }
+      return TableValue(L, idx, plan && plan->kind == TypeDesc::Kind::Record,
+                        plan && plan->kind == TypeDesc::Kind::List, depth);
+    case LUA_TFUNCTION:
+      return FunctionValue(L, idx);
+    case LUA_TUSERDATA:
+      if (ObjectBox* box = ToBox(L, idx)) {
+        std::type_index t = box->type ? box->type->CppType() : std::type_index(typeid(Object));
+        return Value(ObjectValue{box->ref, box->owner, t});
+      }
+      return Value();
+    default:
+      return Value();  // nil; coroutines and light userdata have no native form
+  }
+}
+
+}  // namespace
+
+ObjectBox* ToBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) != sizeof(ObjectBox)) return nullptr;
+  auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+  return box->magic == ObjectBox::kMagic ? box : nullptr;
+}
+
+Value ToValue(lua_State* L, int idx, const ParamPlan* plan) { return AnyValue(L, idx, plan, 0); }
+
+void PushObject(lua_State* L, const ObjectValue& ov) {
+  Object* o = ov.ref.Get();
+  if (!o) {
+    lua_pushnil(L);  // a gone object reads as none
+    return;
+  }
+  Impl& impl = Impl::Of(L);
+  if (auto* table = dynamic_cast<TableHolder*>(o)) {
+    if (table->Ref().State() != impl.state) {
+      throw ValueError("a script table of another Lua environment cannot be passed to this one");
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table->Ref().Id());
+    return;
+  }
+  NeedStack(L, 6);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, impl.object_cache);
+  lua_pushlightuserdata(L, o);
+  lua_rawget(L, -2);
+  if (ObjectBox* cached = ToBox(L, -1); cached && cached->ref.Get() == o) {
+    // The same live object at this address: the same Lua value. An owner that arrives later
+    // (a constructed object handed back) is kept with it.
+    if (!cached->owner && ov.owner) cached->owner = ov.owner;
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  const TypeInfo* type = ResolveType(o, ov.static_type);
+  PushMetatableFor(L, impl, type);  // cache, metatable
+  auto* box = static_cast<ObjectBox*>(lua_newuserdatauv(L, sizeof(ObjectBox), 0));
+  std::construct_at(box);
+  box->ref = Ref<Object>(o);
+  box->owner = ov.owner;
+  box->type = type;
+  lua_rotate(L, -2, 1);  // cache, box, metatable
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, o);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);  // cache[o] = box
+  lua_remove(L, -2);
+}
+
+void PushValue(lua_State* L, const Value& v) {
+  switch (v.GetKind()) {
+    case Value::Kind::Nil:
+      lua_pushnil(L);
+      return;
+    case Value::Kind::Bool:
+      lua_pushboolean(L, v.AsBool() ? 1 : 0);
+      return;
+    case Value::Kind::Int:
+      lua_pushinteger(L, static_cast<lua_Integer>(v.AsInt()));
+      return;
+    case Value::Kind::Float:
+      lua_pushnumber(L, static_cast<lua_Number>(v.AsDouble()));
+      return;
+    case Value::Kind::String: {
+      const std::string& s = v.AsString();
+      lua_pushlstring(L, s.data(), s.size());
+      return;
+    }
+    case Value::Kind::Bytes: {
+      Bytes b = v.ToBytes();
+      lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+      return;
+    }
+    case Value::Kind::Object:
+      PushObject(L, v.AsObjectValue());
+      return;
+    case Value::Kind::List: {
+      const Value::List& list = v.AsList();
+      NeedStack(L, 3);
+      lua_createtable(L, static_cast<int>(std::min<std::size_t>(list.size(), 1 << 24)), 0);
+      lua_Integer i = 1;
+      for (const Value& e : list) {
+        PushValue(L, e);
+        lua_rawseti(L, -2, i++);
+      }
+      return;
+    }
+    case Value::Kind::Record: {
+      const Value::Record& record = v.AsRecord();
+      NeedStack(L, 4);
+      lua_createtable(L, 0, static_cast<int>(std::min<std::size_t>(record.size(), 1 << 24)));
+      for (const auto& [key, e] : record) {
+        lua_pushlstring(L, key.data(), key.size());
+        PushValue(L, e);
+        lua_rawset(L, -3);
+      }
+      return;
+    }
+    case Value::Kind::Function: {
+      const std::shared_ptr<DynamicFunction>& fn = v.AsFunction();
+      if (!fn) {
+        lua_pushnil(L);
+        return;
+      }
+      Impl& impl = Impl::Of(L);
+      if (auto* script = dynamic_cast<LuaFunction*>(fn.get()); script && script->Ref().State() == impl.state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, script->Ref().Id());  // the script's own function again
+        return;
+      }
+      PushNativeFunction(L, impl, fn);
+      return;
+    }
+  }
+  lua_pushnil(L);
+}
+
+int Fit(lua_State* L, int idx, const ParamPlan& plan) {
+  using K = TypeDesc::Kind;
+  if (plan.out) return 1;  // written over; what the script gives is only a placeholder
+  if (plan.kind == K::Any) return 2;
+  int t = lua_type(L, idx);
+  ObjectBox* box = nullptr;
+  if (t == LUA_TUSERDATA) {
+    box = ToBox(L, idx);
+    if (box && !box->ref.Get()) t = LUA_TNIL;  // a destroyed object reads as none
+  }
+  if (t == LUA_TNIL || t == LUA_TNONE) return plan.optional ? 1 : -1;
+  switch (plan.kind) {
+    case K::Void:
+    case K::Any:
+      return plan.kind == K::Any ? 2 : -1;
+    case K::Bool:
+      return t == LUA_TBOOLEAN ? 3 : -1;
+    case K::Int:
+    case K::Enum:
+      if (t != LUA_TNUMBER) return -1;
+      if (lua_isinteger(L, idx)) return 3;
+      return IsWholeNumber(L, idx) ? 1 : -1;
+    case K::Float:
+      if (t != LUA_TNUMBER) return -1;
+      return lua_isinteger(L, idx) ? 2 : 3;
+    case K::String:
+      if (t == LUA_TSTRING) return 3;
+      return plan.type_name && t == LUA_TTABLE && ClassTableName(L, idx) ? 3 : -1;
+    case K::Bytes:
+      return t == LUA_TSTRING ? 2 : -1;
+    case K::Object:
+      if (plan.table) return t == LUA_TTABLE ? 3 : -1;
+      if (!box) return -1;
+      if (plan.any_object) return 3;
+      if (!plan.cls || !box->type) return 1;  // unknown to the registry: the conversion decides
+      return box->type->IsA(*plan.cls) ? 3 : -1;
+    case K::List:
+    case K::Record:
+      return t == LUA_TTABLE ? 3 : -1;
+    case K::Function:
+      return t == LUA_TFUNCTION ? 3 : -1;
+  }
+  return -1;
+}
+
+std::string Describe(lua_State* L, int idx) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNONE:
+      return "no value";
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx)) return "integer";
+      return IsWholeNumber(L, idx) ? "number" : "number with a fraction";
+    case LUA_TTABLE:
+      if (const char* name = ClassTableName(L, idx)) return std::string("class ") + name;
+      return "table";
+    case LUA_TUSERDATA:
+      if (ObjectBox* box = ToBox(L, idx)) {
+        std::string name = box->type ? box->type->FullName() : "native";
+        return name + (box->ref.Get() ? " object" : " object (destroyed)");
+      }
+      return "userdata";
+    default:
+      return lua_typename(L, lua_type(L, idx));
+  }
+}
+
+std::string KindLabel(const TypeDesc& d) {
+  using K = TypeDesc::Kind;
+  switch (d.kind) {
+    case K::Void: return "nothing";
+    case K::Any: return "any value";
+    case K::Bool: return "boolean";
+    case K::Int: return "integer";
+    case K::Float: return "number";
+    case K::String: return d.cpp == std::type_index(typeid(const TypeInfo*)) ? "class" : "string";
+    case K::Bytes: return "string (bytes)";
+    case K::Enum:
+      if (const EnumInfo* e = TypeRegistry::Get().FindEnum(d.cpp)) return e->full_name;
+      return "integer (enum)";
+    case K::Object:
+      if (d.cpp == std::type_index(typeid(LuaTable))) return "table";
+      if (const TypeInfo* t = TypeRegistry::Get().Find(d.cpp)) return t->FullName();
+      return "object";
+    case K::List: return "table (list)";
+    case K::Record: return "table (record)";
+    case K::Function: return "function";
+  }
+  return "?";
+}
+
+ParamPlan PlanFor(const TypeDesc& d) {
+  ParamPlan p;
+  p.kind = d.kind;
+  p.optional = d.optional;
+  p.out = d.out;
+  if (d.kind == TypeDesc::Kind::Object) {
+    if (d.cpp == std::type_index(typeid(LuaTable))) {
+      p.table = true;
+    } else if (d.cpp == std::type_index(typeid(Object))) {
+      p.any_object = true;
+    } else {
+      p.cls = TypeRegistry::Get().Find(d.cpp);
+    }
+  }
+  if (d.kind == TypeDesc::Kind::String && d.cpp == std::type_index(typeid(const TypeInfo*))) p.type_name = true;
+  p.label = KindLabel(d);
+  return p;
+}
+
+}  // namespace engine::lua::detail

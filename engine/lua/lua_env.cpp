@@ -1,0 +1,328 @@
+// The environment: the restricted standard library, print and warnings into the engine log, the
+// module searcher in front of package.searchers, running chunks, the tick and collections.
+
+#include "engine/lua/lua_env.h"
+
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/lua/bridge.h"
+
+namespace engine::lua {
+
+namespace {
+
+using detail::Guarded;
+using detail::Impl;
+
+// load() with the mode forced to text: load(chunk [, chunkname [, mode [, env]]]).
+int TextOnlyLoad(lua_State* L) {
+  int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  if (n >= 2) {
+    lua_pushvalue(L, 2);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_pushliteral(L, "t");
+  if (n >= 4) {
+    lua_pushvalue(L, 4);  // an explicit env, even nil, is passed on as given
+    lua_call(L, 4, LUA_MULTRET);
+  } else {
+    lua_call(L, 3, LUA_MULTRET);
+  }
+  return lua_gettop(L) - n;
+}
+
+// print(...): the arguments as tostring gives them, separated by tabs, as one info line.
+int Print(lua_State* L) {
+  int n = lua_gettop(L);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addchar(&b, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+  std::size_t len = 0;
+  const char* text = lua_tolstring(L, -1, &len);
+  try {
+    Log::Info(std::string_view(text, len));
+  } catch (...) {
+  }
+  return 0;
+}
+
+void Warn(void* ud, const char* msg, int tocont) {
+  auto* impl = static_cast<Impl*>(ud);
+  try {
+    if (!tocont && impl->warning.empty() && msg[0] == '@') {
+      std::string_view control(msg);
+      if (control == "@on") impl->warnings_on = true;
+      if (control == "@off") impl->warnings_on = false;
+      return;
+    }
+    impl->warning += msg;
+    if (!tocont) {
+      if (impl->warnings_on) Log::Warning("Lua warning: " + impl->warning);
+      impl->warning.clear();
+    }
+  } catch (...) {
+  }
+}
+
+int Panic(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  try {
+    Log::Error(std::string("Lua: unprotected error outside any protected call: ") + (msg ? msg : "?"));
+  } catch (...) {
+  }
+  return 0;  // the runtime aborts
+}
+
+// The searcher in front of package.searchers: the environment's module loaders, in order.
+int Searcher(lua_State* L) {
+  std::size_t len = 0;
+  const char* raw = lua_tolstring(L, 1, &len);
+  if (!raw) {
+    lua_pushliteral(L, "the module name is not a string");
+    return 1;
+  }
+  return Guarded(L, [L, raw, len]() -> int {
+    Impl& impl = Impl::Of(L);
+    std::string original(raw, len);
+    if (!IsSafeModuleName(original)) {
+      std::string note = "the module name '" + original + "' is refused: module names stay inside the scripts' folder";
+      lua_pushlstring(L, note.data(), note.size());
+      return 1;
+    }
+    std::string notes;
+    for (std::size_t i = 0; i < impl.loaders.size(); ++i) {
+      ModuleLoader loader = impl.loaders[i];  // a copy: a loader may add loaders
+      std::string name = original;
+      std::optional<Bytes> bytes = loader(name);
+      if (!bytes) {
+        // The runtime puts "\n\t" in front of each searcher's note; ours are joined the same way.
+        if (!notes.empty()) notes += "\n\t";
+        notes += "no file '" + name + "' (module loader " + std::to_string(i + 1) + ")";
+        continue;
+      }
+      std::string chunk_name = "@" + name;
+      int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                                    chunk_name.c_str(), "t");
+      if (status != LUA_OK) {
+        const char* msg = lua_tostring(L, -1);
+        std::string text = "error loading module '" + original + "' from file '" + name + "':\n\t" + (msg ? msg : "?");
+        lua_pop(L, 1);
+        throw LuaException(text);
+      }
+      lua_pushlstring(L, name.data(), name.size());  // the loader's second argument
+      return 2;
+    }
+    if (notes.empty()) notes = "no module loader is installed";
+    lua_pushlstring(L, notes.data(), notes.size());
+    return 1;
+  });
+}
+
+// Opens the allowed libraries and takes out what reads files or loads native code. Runs as a
+// protected call.
+int OpenSandbox(lua_State* L) {
+  const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},        {LUA_LOADLIBNAME, luaopen_package},
+                           {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+                           {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+                           {LUA_UTF8LIBNAME, luaopen_utf8}};
+  for (const luaL_Reg& lib : libs) {
+    luaL_requiref(L, lib.name, lib.func, 1);
+    lua_pop(L, 1);
+  }
+
+  // os: time, clock and date only.
+  luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0);
+  lua_createtable(L, 0, 3);
+  for (const char* name : {"time", "clock", "date"}) {
+    lua_getfield(L, -2, name);
+    lua_setfield(L, -2, name);
+  }
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, LUA_OSLIBNAME);
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushvalue(L, -2);
+  lua_setfield(L, -2, LUA_OSLIBNAME);
+  lua_pop(L, 3);
+
+  // Base: no file reading; load takes text only; print goes to the engine log.
+  lua_pushnil(L);
+  lua_setglobal(L, "dofile");
+  lua_pushnil(L);
+  lua_setglobal(L, "loadfile");
+  lua_getglobal(L, "load");
+  lua_pushcclosure(L, TextOnlyLoad, 1);
+  lua_setglobal(L, "load");
+  lua_pushcfunction(L, Print);
+  lua_setglobal(L, "print");
+  lua_pushcfunction(L, detail::IsNullGlobal);
+  lua_setglobal(L, "IsNull");
+
+  // string.dump gives binary chunks, which nothing here loads.
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "dump");
+  lua_pop(L, 1);
+
+  // package: no native modules, no file searching; our searcher, then the preload table.
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "searchpath");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "path");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_getfield(L, -1, "searchers");
+  lua_createtable(L, 2, 0);
+  lua_pushcfunction(L, Searcher);
+  lua_rawseti(L, -2, 1);
+  lua_rawgeti(L, -2, 1);  // the preload searcher
+  lua_rawseti(L, -2, 2);
+  lua_setfield(L, -3, "searchers");
+  lua_pop(L, 2);
+
+  // The bridge's own registry tables.
+  Impl& impl = Impl::Of(L);
+  auto weak_table = [L](const char* mode) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  };
+  impl.object_cache = weak_table("v");
+  impl.class_names = weak_table("k");
+  impl.our_tables = weak_table("k");
+  return 0;
+}
+
+}  // namespace
+
+bool IsSafeModuleName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  std::size_t segment = 0;
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '.' || c == '/') {
+      if (segment == 0) return false;  // "a..b", "a//b", "./x", "../x", a trailing separator
+      segment = 0;
+      continue;
+    }
+    if (c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+    ++segment;
+  }
+  return segment > 0;
+}
+
+LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
+  lua_State* L = luaL_newstate();
+  if (!L) throw LuaException("could not create a Lua state: not enough memory");
+  impl_->L = L;
+  impl_->state = std::make_shared<detail::EnvState>();
+  impl_->state->L = L;
+  impl_->state->main_thread = std::this_thread::get_id();
+  *static_cast<Impl**>(lua_getextraspace(L)) = impl_.get();
+  lua_atpanic(L, Panic);
+  lua_setwarnf(L, Warn, impl_.get());
+  lua_pushcfunction(L, OpenSandbox);
+  if (int status = lua_pcall(L, 0, 0, 0); status != LUA_OK) {
+    LuaException error = detail::PopError(L, status);
+    impl_->state->alive = false;
+    lua_close(L);
+    throw error;
+  }
+  try {
+    detail::OfferClasses(*impl_);
+  } catch (...) {
+    impl_->state->alive = false;
+    lua_close(L);
+    throw;
+  }
+}
+
+LuaEnv::~LuaEnv() {
+  if (!impl_ || !impl_->L) return;
+  // Holders outliving the environment see it closed from here on and never touch the state.
+  impl_->state->alive.store(false, std::memory_order_release);
+  lua_close(impl_->L);
+  impl_->L = nullptr;
+  impl_->state->L = nullptr;
+  std::lock_guard<std::mutex> lock(impl_->state->mutex);
+  impl_->state->pending.clear();
+}
+
+std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chunk_name) {
+  impl_->state->CheckUsable("run a chunk");
+  lua_State* L = impl_->L;
+  detail::StackRestore restore(L);
+  if (!lua_checkstack(L, 4)) throw LuaException("the Lua stack is full");
+  int handler = detail::PushMessageHandler(L);
+  std::string name(chunk_name);
+  int status = luaL_loadbufferx(L, code.data(), code.size(), name.c_str(), "t");
+  if (status != LUA_OK) throw detail::PopError(L, status);
+  status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  if (status != LUA_OK) throw detail::PopError(L, status);
+  std::vector<Value> results;
+  for (int i = handler + 1; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));
+  return results;
+}
+
+void LuaEnv::AddLoader(ModuleLoader loader) {
+  if (loader) impl_->loaders.push_back(std::move(loader));
+}
+
+void LuaEnv::Tick() {
+  impl_->state->CheckUsable("tick the Lua environment");
+  std::vector<int> refs;
+  {
+    std::lock_guard<std::mutex> lock(impl_->state->mutex);
+    refs.swap(impl_->state->pending);
+  }
+  for (int ref : refs) luaL_unref(impl_->L, LUA_REGISTRYINDEX, ref);
+}
+
+void LuaEnv::FullGc() {
+  impl_->state->CheckUsable("collect garbage");
+  lua_gc(impl_->L, LUA_GCCOLLECT);
+}
+
+LuaTable LuaEnv::NewTable() {
+  impl_->state->CheckUsable("make a table");
+  lua_State* L = impl_->L;
+  lua_newtable(L);
+  const void* identity = lua_topointer(L, -1);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return LuaTable(std::make_shared<detail::TableHolder>(impl_->state, ref, identity));
+}
+
+LuaTable LuaEnv::Globals() {
+  impl_->state->CheckUsable("reach the globals");
+  lua_State* L = impl_->L;
+  lua_pushglobaltable(L);
+  const void* identity = lua_topointer(L, -1);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return LuaTable(std::make_shared<detail::TableHolder>(impl_->state, ref, identity));
+}
+
+void LuaEnv::RefreshClasses() {
+  impl_->state->CheckUsable("refresh the classes");
+  detail::OfferClasses(*impl_);
+}
+
+std::size_t LuaEnv::PendingReleases() const {
+  std::lock_guard<std::mutex> lock(impl_->state->mutex);
+  return impl_->state->pending.size();
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,221 @@
+// Script functions and tables held by native code, and calls from native code into Lua.
+
+#include "engine/lua/bridge.h"
+
+namespace engine::lua::detail {
+
+void EnvState::Release(int ref) {
+  if (ref == LUA_NOREF || ref == LUA_REFNIL) return;
+  if (!alive.load(std::memory_order_acquire)) return;  // the state is gone with everything in it
+  if (OnMainThread() && defer == 0 && L && lua_checkstack(L, 2)) {
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  pending.push_back(ref);
+}
+
+void EnvState::CheckUsable(std::string_view what) const {
+  if (!alive.load(std::memory_order_acquire)) {
+    throw LuaException("cannot " + std::string(what) + ": its Lua environment has been closed");
+  }
+  if (!OnMainThread()) {
+    throw LuaException("cannot " + std::string(what) +
+                       " off the main thread; queue the work for the main thread instead");
+  }
+}
+
+lua_State* UsableState(const RegistryRef& ref, std::string_view what) {
+  ref.State()->CheckUsable(what);
+  return ref.State()->L;
+}
+
+namespace {
+
+// The message handler of native calls into Lua: gives {message, traceback}.
+int MessageHandler(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER) {
+    if (!luaL_callmeta(L, 1, "__tostring") || lua_type(L, -1) != LUA_TSTRING) {
+      lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    lua_replace(L, 1);
+  }
+  lua_settop(L, 1);
+  luaL_traceback(L, L, nullptr, 1);
+  lua_createtable(L, 2, 0);
+  lua_rotate(L, 1, 1);  // table, message, traceback
+  lua_rawseti(L, 1, 2);
+  lua_rawseti(L, 1, 1);
+  return 1;
+}
+
+int ProtectedGet(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int ProtectedSet(lua_State* L) {
+  lua_settable(L, 1);
+  return 0;
+}
+
+struct TableCall {
+  lua_State* L;
+  StackRestore restore;
+  int handler;
+  explicit TableCall(lua_State* l, int extra) : L(l), restore(l), handler(0) {
+    if (!lua_checkstack(L, extra + 6)) throw LuaException("the Lua stack is full");
+    handler = PushMessageHandler(L);
+  }
+  void Run(int nargs, int nresults) {
+    int status = lua_pcall(L, nargs, nresults, handler);
+    if (status != LUA_OK) throw PopError(L, status);
+  }
+};
+
+const TableHolder& HolderOf(const LuaTable& t) {
+  if (!t.Holder()) throw LuaException("this LuaTable holds no table");
+  return *t.Holder();
+}
+
+}  // namespace
+
+int PushMessageHandler(lua_State* L) {
+  lua_pushcfunction(L, MessageHandler);
+  return lua_gettop(L);
+}
+
+LuaException PopError(lua_State* L, int status) {
+  std::string message, traceback;
+  if (status == LUA_ERRRUN && lua_type(L, -1) == LUA_TTABLE) {
+    lua_rawgeti(L, -1, 1);
+    if (const char* m = lua_tostring(L, -1)) message = m;
+    lua_rawgeti(L, -2, 2);
+    if (const char* tb = lua_tostring(L, -1)) traceback = tb;
+    lua_pop(L, 2);
+  } else if (const char* m = lua_tostring(L, -1)) {
+    message = m;
+  } else {
+    message = "(error object is not a string)";
+  }
+  lua_pop(L, 1);
+  if (status == LUA_ERRMEM) message = "not enough memory: " + message;
+  return LuaException(std::move(message), std::move(traceback));
+}
+
+Value LuaFunction::Call(std::span<const Value> args) {
+  lua_State* L = UsableState(ref_, "call a script function");
+  StackRestore restore(L);
+  if (!lua_checkstack(L, static_cast<int>(args.size()) + 4)) throw LuaException("the Lua stack is full");
+  int handler = PushMessageHandler(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.Id());
+  for (const Value& a : args) PushValue(L, a);
+  int status = lua_pcall(L, static_cast<int>(args.size()), 1, handler);
+  if (status != LUA_OK) throw PopError(L, status);
+  return ToValue(L, -1, nullptr);
+}
+
+}  // namespace engine::lua::detail
+
+namespace engine::lua {
+
+using detail::TableCall;
+
+bool LuaTable::Valid() const { return holder_ && holder_->Ref().State()->alive.load(std::memory_order_acquire); }
+
+Value LuaTable::Get(std::string_view key) const {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
+  lua_pushcfunction(call.L, detail::ProtectedGet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushlstring(call.L, key.data(), key.size());
+  call.Run(2, 1);
+  return detail::ToValue(call.L, -1, nullptr);
+}
+
+Value LuaTable::Get(std::int64_t index) const {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
+  lua_pushcfunction(call.L, detail::ProtectedGet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushinteger(call.L, static_cast<lua_Integer>(index));
+  call.Run(2, 1);
+  return detail::ToValue(call.L, -1, nullptr);
+}
+
+LuaTable LuaTable::GetTable(std::string_view key) const {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
+  lua_pushcfunction(call.L, detail::ProtectedGet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushlstring(call.L, key.data(), key.size());
+  call.Run(2, 1);
+  if (lua_type(call.L, -1) != LUA_TTABLE) return {};
+  const void* identity = lua_topointer(call.L, -1);
+  int ref = luaL_ref(call.L, LUA_REGISTRYINDEX);
+  return LuaTable(std::make_shared<detail::TableHolder>(h.Ref().State(), ref, identity));
+}
+
+void LuaTable::Set(std::string_view key, const Value& value) {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "write a script table"), 4);
+  lua_pushcfunction(call.L, detail::ProtectedSet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushlstring(call.L, key.data(), key.size());
+  detail::PushValue(call.L, value);
+  call.Run(3, 0);
+}
+
+void LuaTable::Set(std::int64_t index, const Value& value) {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "write a script table"), 4);
+  lua_pushcfunction(call.L, detail::ProtectedSet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushinteger(call.L, static_cast<lua_Integer>(index));
+  detail::PushValue(call.L, value);
+  call.Run(3, 0);
+}
+
+std::vector<Value> LuaTable::Call(std::string_view method, std::span<const Value> args) {
+  const auto& h = detail::HolderOf(*this);
+  TableCall call(detail::UsableState(h.Ref(), "call a script table's function"), static_cast<int>(args.size()) + 3);
+  lua_State* L = call.L;
+  lua_pushcfunction(L, detail::ProtectedGet);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, h.Ref().Id());
+  lua_pushlstring(L, method.data(), method.size());
+  call.Run(2, 1);
+  if (lua_type(L, -1) != LUA_TFUNCTION) throw LuaException("no such function " + std::string(method));
+  int fn = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, h.Ref().Id());
+  for (const Value& a : args) detail::PushValue(L, a);
+  call.Run(static_cast<int>(args.size()) + 1, LUA_MULTRET);
+  std::vector<Value> results;
+  for (int i = fn; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));
+  return results;
+}
+
+bool operator==(const LuaTable& a, const LuaTable& b) {
+  if (!a.holder_ || !b.holder_) return !a.holder_ && !b.holder_;
+  return a.holder_->Identity() == b.holder_->Identity() && a.holder_->Ref().State() == b.holder_->Ref().State();
+}
+
+}  // namespace engine::lua
+
+namespace engine {
+
+Value ValueTraits<lua::LuaTable>::To(const lua::LuaTable& t) {
+  if (!t.Holder()) return Value();
+  return Value::Owning(t.Holder());
+}
+
+lua::LuaTable ValueTraits<lua::LuaTable>::From(const Value& v) {
+  if (v.IsNil()) return {};
+  if (v.GetKind() == Value::Kind::Object) {
+    if (auto holder = std::dynamic_pointer_cast<lua::detail::TableHolder>(v.AsObjectValue().owner)) {
+      return lua::LuaTable(std::move(holder));
+    }
+  }
+  throw ValueError(std::string("a script table expected, got ") + Value::KindName(v.GetKind()));
+}
+
+}  // namespace engine

@@ -1,0 +1,280 @@
+// Script functions and tables held by native code: callbacks with identity, release on the main
+// thread, holders outliving their environment, tables passed as tables and presented as an
+// interface.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/callback.h"
+#include "engine/reflect/type_registry.h"
+#include "tests/engine/lua/lua_fixture.h"
+
+namespace refs_test {
+
+class Emitter : public engine::Object {
+ public:
+  engine::Event<int> changed;
+  static inline engine::Callback<int(int)> kept;
+  static inline engine::lua::LuaTable kept_table;
+};
+
+// A small interface that a script table can implement.
+class IGreeter {
+ public:
+  virtual ~IGreeter() = default;
+  virtual std::string Greet(const std::string& who) = 0;
+};
+
+class ScriptGreeter final : public IGreeter {
+ public:
+  explicit ScriptGreeter(engine::lua::LuaTable table) : table_(std::move(table)) {}
+  std::string Greet(const std::string& who) override {
+    std::vector<engine::Value> args{engine::Value(who)};
+    std::vector<engine::Value> results = table_.Call("Greet", args);
+    if (results.empty() || results[0].GetKind() != engine::Value::Kind::String) return {};
+    return results[0].AsString();
+  }
+
+ private:
+  engine::lua::LuaTable table_;
+};
+
+}  // namespace refs_test
+
+using namespace refs_test;
+using engine::Callback;
+using engine::Value;
+using engine::ValueTraits;
+using engine::lua::LuaException;
+using engine::lua::LuaTable;
+
+ENGINE_REGISTER_CLASS(Emitter, "RefsTest.Emitter") {
+  c.Constructor<>();
+  c.Method("AddListener", [](Emitter& e, Callback<void(int)> cb) { e.changed.Add(cb); });
+  c.Method("RemoveListener", [](Emitter& e, Callback<void(int)> cb) { return e.changed.Remove(cb); });
+  c.Method("Fire", [](Emitter& e, int v) { e.changed.Invoke(v); });
+  c.Method("Count", [](Emitter& e) { return static_cast<int>(e.changed.Count()); });
+  c.StaticMethod("Keep", [](Callback<int(int)> cb) { Emitter::kept = cb; });
+  c.StaticMethod("Doubler", [] { return Callback<int(int)>([](int x) { return 2 * x; }); });
+  c.StaticMethod("Apply", [](Callback<int(int)> cb, int v) { return cb(v); });
+  c.StaticMethod("KeepTable", [](LuaTable t) { Emitter::kept_table = t; });
+  c.StaticMethod("KeptTable", [] { return Emitter::kept_table; });
+}
+
+namespace {
+
+class RefsTest : public testing_support::LuaTest {
+ protected:
+  ~RefsTest() override {
+    Emitter::kept = nullptr;
+    Emitter::kept_table = LuaTable();
+  }
+  template <class Sig>
+  Callback<Sig> CallbackOf(std::string_view code) {
+    return ValueTraits<Callback<Sig>>::From(Eval(code));
+  }
+  bool Collected(std::string_view name) {
+    env_->FullGc();
+    return Eval("return probe." + std::string(name) + " == nil").AsBool();
+  }
+};
+
+TEST_F(RefsTest, ScriptFunctionsAsCallbacksKeepTheirIdentity) {
+  auto r = Run(R"(
+    local e = RefsTest.Emitter()
+    local seen = {}
+    local f = function(v) seen[#seen + 1] = v end
+    e:AddListener(f)
+    e:AddListener(f)
+    local removed = e:RemoveListener(f)
+    local other = e:RemoveListener(function() end)
+    e:Fire(4)
+    return removed, other, e:Count(), #seen, seen[1]
+  )");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_TRUE(r[0].AsBool());
+  EXPECT_FALSE(r[1].AsBool());
+  EXPECT_EQ(r[2].AsInt(), 1);
+  EXPECT_EQ(r[3].AsInt(), 1);
+  EXPECT_EQ(r[4].AsInt(), 4);
+
+  // The same script function passed twice gives equal callbacks; another function does not.
+  auto a = CallbackOf<int(int)>("fn = function(x) return x + 1 end return fn");
+  auto b = CallbackOf<int(int)>("return fn");
+  auto c = CallbackOf<int(int)>("return function(x) return x + 1 end");
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+  EXPECT_EQ(a(1), 2);
+  engine::Event<int> event;
+  event += CallbackOf<void(int)>("return fn");
+  event -= CallbackOf<void(int)>("return fn");
+  EXPECT_TRUE(event.Empty());
+
+  // A native callback handed to a script is callable there and comes back as itself.
+  EXPECT_EQ(Eval("return RefsTest.Emitter.Doubler()(5)").AsInt(), 10);
+  EXPECT_EQ(Eval("return RefsTest.Emitter.Apply(RefsTest.Emitter.Doubler(), 4)").AsInt(), 8);
+}
+
+TEST_F(RefsTest, ScriptErrorsInCallbacksReachTheCaller) {
+  auto failing = CallbackOf<int(int)>("return function(x) error('listener failed') end");
+  try {
+    failing(1);
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "[string \"chunk\"]:1: listener failed");
+    EXPECT_NE(e.StackTrace().find("stack traceback:"), std::string::npos);
+  }
+  // Fired by native code that a script called, the error goes back to that script.
+  auto r = Run(R"(
+    local e = RefsTest.Emitter()
+    e:AddListener(function(v) error('bad value ' .. v) end)
+    local ok, msg = pcall(e.Fire, e, 7)
+    return ok, msg
+  )");
+  EXPECT_FALSE(r[0].AsBool());
+  EXPECT_EQ(r[1].AsString(), "[string \"chunk\"]:3: bad value 7");
+}
+
+TEST_F(RefsTest, CallbacksFireFromInsideCoroutines) {
+  auto r = Run(R"(
+    local e = RefsTest.Emitter()
+    local got = {}
+    e:AddListener(function(v) got[#got + 1] = v end)
+    local co = coroutine.wrap(function()
+      e:Fire(1)
+      coroutine.yield()
+      e:Fire(2)
+    end)
+    co()
+    co()
+    -- A listener that yields cannot cross the native call; it fails cleanly.
+    local bad = RefsTest.Emitter()
+    bad:AddListener(function() coroutine.yield() end)
+    local ok, msg = coroutine.resume(coroutine.create(function() bad:Fire(3) end))
+    return #got, got[1], got[2], ok, msg
+  )");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].AsInt(), 2);
+  EXPECT_EQ(r[1].AsInt(), 1);
+  EXPECT_EQ(r[2].AsInt(), 2);
+  EXPECT_FALSE(r[3].AsBool());
+  EXPECT_NE(r[4].AsString().find("yield"), std::string::npos) << r[4].AsString();
+}
+
+TEST_F(RefsTest, ScriptFunctionsRunOnTheMainThreadOnly) {
+  Run("calls = 0 RefsTest.Emitter.Keep(function(x) calls = calls + 1 return x end)");
+  std::string message;
+  std::thread([&] {
+    try {
+      Emitter::kept(1);
+    } catch (const LuaException& e) {
+      message = e.what();
+    }
+  }).join();
+  EXPECT_NE(message.find("off the main thread"), std::string::npos) << message;
+  EXPECT_EQ(Eval("return calls").AsInt(), 0);
+  EXPECT_EQ(Emitter::kept(3), 3);
+  EXPECT_EQ(Eval("return calls").AsInt(), 1);
+}
+
+TEST_F(RefsTest, AHolderDroppedOnAnotherThreadIsReleasedByTheNextTick) {
+  Run(R"(
+    probe = setmetatable({}, {__mode = "v"})
+    local f = function(x) return x end
+    probe.f = f
+    RefsTest.Emitter.Keep(f)
+  )");
+  ASSERT_FALSE(Collected("f"));
+  std::thread([held = std::move(Emitter::kept)]() mutable { held = nullptr; }).join();
+  EXPECT_EQ(env_->PendingReleases(), 1u);
+  EXPECT_FALSE(Collected("f"));  // still referenced until the main thread lets go
+  env_->Tick();
+  EXPECT_EQ(env_->PendingReleases(), 0u);
+  EXPECT_TRUE(Collected("f"));
+
+  // Dropped on the main thread, the reference goes at once.
+  Run("local g = function() end probe.g = g RefsTest.Emitter.Keep(g)");
+  Emitter::kept = nullptr;
+  EXPECT_EQ(env_->PendingReleases(), 0u);
+  EXPECT_TRUE(Collected("g"));
+}
+
+TEST_F(RefsTest, HoldersOutliveTheirEnvironment) {
+  auto cb = CallbackOf<int(int)>("return function(x) return x end");
+  auto on_thread = CallbackOf<int(int)>("return function(x) return x end");
+  LuaTable table = env_->NewTable();
+  Value fn = Eval("return function() end");
+  ASSERT_TRUE(table.Valid());
+
+  env_.reset();
+  try {
+    cb(1);
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_NE(std::string(e.what()).find("environment has been closed"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(fn.AsFunction()->Call({}), LuaException);
+  EXPECT_FALSE(table.Valid());
+  EXPECT_THROW(table.Get("x"), LuaException);
+  EXPECT_THROW(table.Set("x", Value(1)), LuaException);
+  // Dropping them, here or on another thread, touches nothing.
+  std::thread([held = std::move(on_thread)]() mutable { held = nullptr; }).join();
+  cb = nullptr;
+  table = LuaTable();
+}
+
+TEST_F(RefsTest, ScriptTablesPassAsTables) {
+  LuaTable table = env_->NewTable();
+  table.Set("k", Value(5));
+  table.Set(1, Value("first"));
+  auto visit = CallbackOf<void(LuaTable)>("return function(t) seen = t t.visited = true end");
+  visit(table);
+  EXPECT_TRUE(table.Get("visited").AsBool());
+  EXPECT_EQ(Eval("return seen.k").AsInt(), 5);
+  EXPECT_EQ(Eval("return seen[1]").AsString(), "first");
+
+  // The same table comes back: a script sees its own table, native code an equal handle.
+  Run("RefsTest.Emitter.KeepTable(seen)");
+  EXPECT_TRUE(Emitter::kept_table == table);
+  EXPECT_TRUE(Eval("return rawequal(RefsTest.Emitter.KeptTable(), seen)").AsBool());
+  EXPECT_TRUE(env_->Globals().GetTable("seen") == table);
+  EXPECT_FALSE(env_->Globals().GetTable("nothing_here"));
+  // Entries set to nil go (as unbinding a panel does).
+  table.Set("k", Value());
+  EXPECT_TRUE(Eval("return seen.k == nil").AsBool());
+  EXPECT_NE(ErrorOf("RefsTest.Emitter.KeepTable(1)").find("(table expected, got integer)"), std::string::npos);
+}
+
+TEST_F(RefsTest, AScriptTablePresentedAsAnInterface) {
+  Run(R"(
+    local Base = {}
+    Base.__index = Base
+    function Base:Greet(who) return self.prefix .. who end
+    polite = setmetatable({prefix = "Good day, "}, Base)
+    empty = {}
+    failing = {Greet = function(self, who) error("no greeting for " .. who) end}
+  )");
+  ScriptGreeter polite(env_->Globals().GetTable("polite"));
+  IGreeter& greeter = polite;
+  EXPECT_EQ(greeter.Greet("Ann"), "Good day, Ann");
+
+  ScriptGreeter empty(env_->Globals().GetTable("empty"));
+  try {
+    empty.Greet("Bo");
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "no such function Greet");
+  }
+  ScriptGreeter failing(env_->Globals().GetTable("failing"));
+  try {
+    failing.Greet("Cy");
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "[string \"chunk\"]:7: no greeting for Cy");
+  }
+}
+
+}  // namespace
