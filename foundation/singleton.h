@@ -5,7 +5,8 @@
 // active T in the loaded scenes or makes an object named after T (the bare class name) that is
 // kept across scene loads. Once a T is destroyed, Instance gives none for the rest of the run
 // (the life of the running engine), whichever T it was. A derived class that overrides OnDestroy
-// without calling this one keeps its Instance working.
+// without calling this one keeps its Instance working. After the engine's quit sequence Instance
+// gives none as well (every object is gone, and none is made again).
 //
 // Singleton<T>: a plain object made on first use (thread-safe), never replaced or released.
 
@@ -21,10 +22,13 @@ class MonoSingleton : public engine::Component {
  public:
   static T* Instance() {
     if (ApplicationIsQuitting()) return nullptr;
-    if (!engine::Engine::Current()) {
+    engine::Engine* running = engine::Engine::Current();
+    if (!running) {
       engine::Log::Error(engine::TypeName<T>() + ".Instance was asked for before the engine started.");
       return nullptr;
     }
+    // After the quit sequence the run is over: no object is made that would never be destroyed.
+    if (running->IsShutDown()) return nullptr;
     if (!s_Instance) s_Instance = engine::Ref<T>(engine::FindObjectOfType<T>());
     if (!s_Instance) {
       engine::GameObject* go = engine::GameObject::Create(engine::TypeName<T>());

@@ -1,0 +1,1 @@
+app_benchmark(timers SOURCES timers.cpp DEPS foundation engine_core)
