@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev
   libssl-dev uuid-dev
-  libzip-dev zipcmp
+  libzip-dev zipcmp zipmerge ziptool
   libstb-dev libpng-dev
   libprotobuf-dev
 )

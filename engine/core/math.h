@@ -104,4 +104,38 @@ struct ValueTraits<Color> {
   static TypeDesc Desc() { return {TypeDesc::Kind::List, typeid(Color)}; }
 };
 
+// A four-component vector (sprite borders: left, bottom, right, top).
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(Vector4, Vector4) = default;
+};
+
+// An axis-aligned rectangle: its corner with the smallest coordinates, and its size.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  float XMax() const { return x + width; }
+  float YMax() const { return y + height; }
+  friend bool operator==(Rect, Rect) = default;
+};
+
+template <>
+struct ValueTraits<Vector4> {
+  static Value To(Vector4 v) { return Value(Value::List{v.x, v.y, v.z, v.w}); }
+  static Vector4 From(const Value& v) {
+    return {detail::ComponentOf(v, 0, "x", 0), detail::ComponentOf(v, 1, "y", 0), detail::ComponentOf(v, 2, "z", 0),
+            detail::ComponentOf(v, 3, "w", 0)};
+  }
+  static TypeDesc Desc() { return {TypeDesc::Kind::List, typeid(Vector4)}; }
+};
+// A rectangle crosses the registry as [x, y, width, height] (or a record with those names).
+template <>
+struct ValueTraits<Rect> {
+  static Value To(Rect r) { return Value(Value::List{r.x, r.y, r.width, r.height}); }
+  static Rect From(const Value& v) {
+    return {detail::ComponentOf(v, 0, "x", 0), detail::ComponentOf(v, 1, "y", 0), detail::ComponentOf(v, 2, "width", 0),
+            detail::ComponentOf(v, 3, "height", 0)};
+  }
+  static TypeDesc Desc() { return {TypeDesc::Kind::List, typeid(Rect)}; }
+};
+
 }  // namespace engine

@@ -341,10 +341,11 @@ class ClassBuilder {
     p.name = std::move(name);
     p.is_static = true;
     p.is_field = true;
-    p.type = ValueTraits<M>::Desc();
-    p.get = [variable](Object*) { return ValueTraits<M>::To(*variable); };
+    using V = std::remove_const_t<M>;  // a constant reads as its value and cannot be written
+    p.type = ValueTraits<V>::Desc();
+    p.get = [variable](Object*) { return ValueTraits<V>::To(*variable); };
     if constexpr (!std::is_const_v<M>) {
-      p.set = [variable](Object*, const Value& v) { *variable = ValueTraits<M>::From(v); };
+      p.set = [variable](Object*, const Value& v) { *variable = ValueTraits<V>::From(v); };
     }
     info_.AddProperty(std::move(p));
     return *this;

@@ -1,0 +1,94 @@
+#pragma once
+// The asset kinds: text assets, textures, sprites, sprite atlases, audio clips (and prefabs, in
+// prefab.h). Every loaded asset is an engine object owned by the asset layer (see docs/formats.md,
+// "Ownership"): callers get raw pointers for the call and keep Ref<T> beyond it. An asset reads as
+// destroyed once its bundle is unloaded with its objects, once Resources::UnloadAsset or
+// Resources::UnloadUnusedAssets removed it, or once the engine that loaded it is gone.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/reflect/object.h"
+#include "engine/reflect/value.h"
+
+namespace engine {
+
+class Asset : public Object {
+ public:
+  explicit Asset(std::string name) { SetName(std::move(name)); }
+};
+
+// Text and bytes of a text file (the same content; the text is the bytes read as UTF-8).
+class TextAsset : public Asset {
+ public:
+  TextAsset(std::string name, Bytes bytes);
+  const std::string& Text() const { return text_; }
+  const Bytes& GetBytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  std::string text_;
+};
+
+// A texture: its size in pixels. Headless, no pixels are kept.
+class Texture2D : public Asset {
+ public:
+  Texture2D(std::string name, int width, int height) : Asset(std::move(name)), width_(width), height_(height) {}
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  int width_;
+  int height_;
+};
+
+// A rectangle of a texture. Coordinates are in texture pixels with the origin at the texture's
+// bottom-left corner (authored files use the top-left corner; see docs/formats.md).
+class Sprite : public Asset {
+ public:
+  Sprite(std::string name, Texture2D* texture, Rect texture_rect, Vector2 pivot, Vector4 border);
+  // None once the texture is gone.
+  Texture2D* GetTexture() const { return texture_.Get(); }
+  Rect TextureRect() const { return rect_; }
+  // In pixels from the bottom-left corner of the sprite's rectangle.
+  Vector2 Pivot() const { return pivot_; }
+  // Left, bottom, right, top, in pixels (the nine-slice borders).
+  Vector4 Border() const { return border_; }
+  // The rectangle in texture coordinates: (u min, v min, u max, v max), each 0..1.
+  Vector4 OuterUV() const { return outer_uv_; }
+
+ private:
+  Ref<Texture2D> texture_;
+  Rect rect_;
+  Vector2 pivot_;
+  Vector4 border_;
+  Vector4 outer_uv_;
+};
+
+// Sprites cut from one texture, in the order of the atlas description.
+class SpriteAtlas : public Asset {
+ public:
+  SpriteAtlas(std::string name, Texture2D* texture, std::vector<Sprite*> sprites);
+  int SpriteCount() const;
+  std::vector<Sprite*> GetSprites() const;          // the sprites that are still alive
+  Sprite* GetSprite(std::string_view name) const;   // the first with that name, or none
+  Texture2D* GetTexture() const { return texture_.Get(); }
+
+ private:
+  Ref<Texture2D> texture_;
+  std::vector<Ref<Sprite>> sprites_;
+};
+
+// A sound. Headless, the clip knows its length and nothing is decoded.
+class AudioClip : public Asset {
+ public:
+  AudioClip(std::string name, float length_seconds) : Asset(std::move(name)), length_(length_seconds) {}
+  float Length() const { return length_; }
+
+ private:
+  float length_;
+};
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// Internal to engine_assets: the parts of an open bundle, and reading a bundle file.
+
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/asset_bundle.h"
+
+namespace engine {
+
+namespace detail {
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const {
+    if (z) zip_discard(z);
+  }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+// One object of a bundle's index.
+struct IndexEntry {
+  std::string name;
+  std::string source;  // the source file name with its extension; empty for atlas sprites
+  std::string type;    // registered class name: Texture2D, Sprite, SpriteAtlas, TextAsset, AudioClip, Prefab
+  std::vector<std::string> files;
+  std::vector<int> refs;
+  Rect rect;  // sprites: texture pixels, origin top-left
+  Vector2 pivot{0.5f, 0.5f};
+  Vector4 border;
+  std::optional<float> length;  // audio clips
+};
+
+struct OpenedBundle {
+  std::shared_ptr<Bytes> bytes;  // the archive, in memory; outlives `zip`
+  ZipPtr zip;
+  std::vector<IndexEntry> index;
+};
+
+struct BundleReadResult {
+  std::optional<OpenedBundle> opened;
+  std::string error;
+};
+
+// Reads and checks a bundle file: the archive, its index, the members the index names. Touches
+// no engine state, so it runs on any thread.
+BundleReadResult ReadBundleFile(const std::string& path);
+
+// Reads one member of an open archive.
+std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::string* error);
+
+// The key that tells two paths of the same file apart from two files.
+std::string BundleIdentity(const std::string& path);
+
+// Main thread: makes the bundle object of a read file, or logs why there is none.
+AssetBundle* FinishOpening(const std::string& path, BundleReadResult result);
+
+}  // namespace detail
+
+struct AssetBundle::Impl {
+  std::string path;
+  std::string identity;
+  detail::OpenedBundle data;
+  std::vector<const TypeInfo*> types;  // per index entry
+  std::vector<std::unique_ptr<Asset>> loaded;  // per index entry; null until loaded
+  std::vector<bool> loading;
+  AssetBundle* self = nullptr;
+
+  bool Matches(std::size_t i, std::string_view name) const {
+    const auto& e = data.index[i];
+    return e.name == name || (!e.source.empty() && e.source == name);
+  }
+  // Loads one object (and what it refers to); none with an error log when its data is bad.
+  Asset* Materialize(std::size_t i);
+};
+
+}  // namespace engine

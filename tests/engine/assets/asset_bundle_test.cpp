@@ -1,0 +1,336 @@
+#include "engine/assets/asset_bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/assets/prefab.h"
+#include "engine/core/game_object.h"
+#include "tests/engine/assets/bundle_fixture.h"
+
+namespace {
+
+using namespace engine;
+using asset_fixtures::BundleTest;
+namespace fs = std::filesystem;
+
+std::string TypeNameOf(const Asset* a) { return a->GetTypeInfo() ? a->GetTypeInfo()->Name() : "?"; }
+
+TEST_F(BundleTest, FindsEachKindByNameOrByFileName) {
+  WriteIconSources();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(Build());
+  ASSERT_NE(bundle, nullptr);
+
+  auto* note = bundle->LoadAsset<TextAsset>("note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Text(), "h\xC3\xA9llo\n");
+  EXPECT_EQ(note->GetBytes().size(), 7u);
+  EXPECT_EQ(bundle->LoadAsset<TextAsset>("note.txt"), note) << "the file name finds the same object";
+
+  auto* music = bundle->LoadAsset<AudioClip>("music_bgm.mp3");
+  ASSERT_NE(music, nullptr);
+  EXPECT_NEAR(music->Length(), 100 * 1152 / 44100.0f, 1e-3);
+
+  auto* bg_texture = bundle->LoadAsset<Texture2D>("bg");
+  auto* bg_sprite = bundle->LoadAsset<Sprite>("bg.png");
+  ASSERT_TRUE(bg_texture && bg_sprite);
+  EXPECT_EQ(bg_texture->Width(), 32);
+  EXPECT_EQ(bg_texture->Height(), 16);
+  EXPECT_EQ(bg_sprite->GetTexture(), bg_texture);
+  EXPECT_EQ(bg_sprite->TextureRect(), (Rect{0, 0, 32, 16}));
+  EXPECT_EQ(bg_sprite->Pivot(), (Vector2{16, 8}));
+
+  auto* prefab = bundle->LoadAsset<Prefab>("PopCommon.prefab");
+  ASSERT_NE(prefab, nullptr);
+  EXPECT_EQ(prefab->Name(), "PopCommon");
+  EXPECT_EQ(prefab->Origin(), bundle);
+
+  // Without a type the first object of the name (the atlas); with one, that class or a subclass.
+  Asset* card = bundle->LoadAsset("card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(TypeNameOf(card), "SpriteAtlas");
+  EXPECT_EQ(TypeNameOf(bundle->LoadAsset("card", *TypeRegistry::Get().Of<Texture2D>())), "Texture2D");
+  EXPECT_EQ(bundle->LoadAsset("card", *TypeRegistry::Get().Of<Asset>()), card);
+  EXPECT_EQ(bundle->LoadAsset<Sprite>("card"), nullptr) << "an atlas image gives no sprite of its own";
+  EXPECT_EQ(bundle->LoadAsset<Sprite>("note"), nullptr);
+  EXPECT_EQ(bundle->LoadAsset("missing"), nullptr);
+  EXPECT_TRUE(bundle->Contains("music_bgm.mp3"));
+  EXPECT_FALSE(bundle->Contains("music"));
+}
+
+TEST_F(BundleTest, AtlasSpritesCarryRectPivotBorderAndUv) {
+  WriteIconSources();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(Build());
+  ASSERT_NE(bundle, nullptr);
+  auto* atlas = bundle->LoadAsset<SpriteAtlas>("card");
+  ASSERT_NE(atlas, nullptr);
+  ASSERT_EQ(atlas->SpriteCount(), 2);
+  std::vector<Sprite*> sprites = atlas->GetSprites();
+  EXPECT_EQ(sprites[0]->Name(), "club_1");
+  Sprite* club2 = atlas->GetSprite("club_2");
+  ASSERT_EQ(club2, sprites[1]);
+  EXPECT_EQ(bundle->LoadAsset<Sprite>("club_2"), club2) << "the atlas and the bundle share its sprites";
+  EXPECT_EQ(club2->GetTexture(), atlas->GetTexture());
+  // Authored [64, 0, 64, 48] from the top of a 96-pixel-high image is y = 48 from the bottom.
+  EXPECT_EQ(club2->TextureRect(), (Rect{64, 48, 64, 48}));
+  EXPECT_EQ(club2->Pivot(), (Vector2{32, 0}));
+  EXPECT_EQ(club2->Border(), (Vector4{1, 2, 3, 4}));
+  EXPECT_EQ(club2->OuterUV(), (Vector4{0.5f, 0.5f, 1.0f, 1.0f}));
+  EXPECT_EQ(sprites[0]->OuterUV(), (Vector4{0, 0, 0.5f, 1.0f}));
+}
+
+TEST_F(BundleTest, LoadAllGivesEveryObjectInIndexOrderWithItsExactType) {
+  WriteIconSources();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(Build());
+  ASSERT_NE(bundle, nullptr);
+  std::vector<std::string> seen;
+  for (Asset* a : bundle->LoadAllAssets()) seen.push_back(a->Name() + ":" + TypeNameOf(a));
+  EXPECT_EQ(seen, (std::vector<std::string>{"PopCommon:Prefab", "bg:Texture2D", "bg:Sprite", "card:SpriteAtlas",
+                                            "card:Texture2D", "club_1:Sprite", "club_2:Sprite",
+                                            "music_bgm:AudioClip", "note:TextAsset"}));
+  EXPECT_EQ(bundle->LoadAllAssets(), bundle->LoadAllAssets()) << "a repeated load gives the same objects";
+}
+
+TEST_F(BundleTest, UnloadWithObjectsDestroysThemAndFreesTheFile) {
+  WriteIconSources();
+  std::string path = Build();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  Ref<AssetBundle> bundle_ref(bundle);
+  Ref<SpriteAtlas> atlas(bundle->LoadAsset<SpriteAtlas>("card"));
+  Ref<Sprite> sprite(atlas->GetSprite("club_1"));
+  Ref<Texture2D> texture(sprite->GetTexture());
+  ASSERT_TRUE(atlas && sprite && texture);
+
+  bundle->Unload(true);
+  EXPECT_FALSE(bundle_ref);
+  EXPECT_FALSE(atlas);
+  EXPECT_FALSE(sprite);
+  EXPECT_FALSE(texture);
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+  EXPECT_THROW(atlas->SpriteCount(), MissingReferenceError);
+
+  AssetBundle* again = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(again, nullptr) << "an unloaded file opens again";
+  EXPECT_NE(again->LoadAsset<SpriteAtlas>("card"), nullptr);
+}
+
+TEST_F(BundleTest, UnloadWithoutObjectsKeepsThemUntilTheUnusedSweep) {
+  WriteIconSources();
+  std::string path = Build();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  Ref<AssetBundle> bundle_ref(bundle);
+  Ref<SpriteAtlas> atlas(bundle->LoadAsset<SpriteAtlas>("card"));
+  Ref<TextAsset> note(bundle->LoadAsset<TextAsset>("note"));
+
+  bundle->Unload(false);
+  EXPECT_FALSE(bundle_ref);
+  ASSERT_TRUE(atlas && note);
+  EXPECT_EQ(atlas->SpriteCount(), 2);
+  EXPECT_EQ(note->Text(), "h\xC3\xA9llo\n");
+
+  // The file opens again and gives new objects beside the old ones.
+  AssetBundle* again = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(again, nullptr);
+  Ref<TextAsset> new_note(again->LoadAsset<TextAsset>("note"));
+  EXPECT_NE(new_note.Get(), note.Get());
+
+  Resources::UnloadUnusedAssets();
+  EXPECT_FALSE(atlas);
+  EXPECT_FALSE(note);
+  EXPECT_TRUE(new_note) << "objects of an open bundle are never swept";
+}
+
+TEST_F(BundleTest, ASecondOpenOfTheSameFileGivesNone) {
+  WriteIconSources();
+  std::string path = Build();
+  AssetBundle* first = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(first, nullptr);
+  std::string other_spelling = (fs::path(path).parent_path() / "." / fs::path(path).filename()).string();
+  for (const std::string& p : {path, other_spelling}) {
+    log_.Clear();
+    EXPECT_EQ(AssetBundle::LoadFromFile(p), nullptr) << p;
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, "another asset bundle with the same file is already loaded")) << p;
+  }
+  auto request = AssetBundle::LoadFromFileAsync(path);
+  for (int i = 0; i < 200 && !request->IsDone(); ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(request->IsDone());
+  EXPECT_EQ(request->GetAssetBundle(), nullptr);
+  EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), (std::vector<AssetBundle*>{first}));
+}
+
+TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
+  using asset_fixtures::WriteZip;
+  const std::string good_index = R"({"version": 1, "objects": [{"name": "t", "type": "TextAsset", "files": ["files/t.txt"]}]})";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.ab", [](const fs::path&) {}, "does not exist"},
+      {"text.ab", [](const fs::path& p) { asset_fixtures::WriteFile(p, "just some text"); }, "not a valid bundle archive"},
+      {"no_index.ab", [](const fs::path& p) { WriteZip(p, {{"files/t.txt", "x"}}); }, "no readable index"},
+      {"bad_json.ab", [](const fs::path& p) { WriteZip(p, {{"index.json", "{"}}); }, "not valid JSON"},
+      {"missing_member.ab", [&](const fs::path& p) { WriteZip(p, {{"index.json", good_index}}); }, "is missing"},
+      {"escaping_member.ab",
+       [](const fs::path& p) {
+         WriteZip(p, {{"index.json", R"({"version": 1, "objects": [{"name": "t", "type": "TextAsset", "files": ["../t.txt"]}]})"},
+                      {"../t.txt", "x"}});
+       },
+       "is not allowed"},
+      {"newer.ab", [](const fs::path& p) { WriteZip(p, {{"index.json", R"({"version": 9, "objects": []})"}}); }, "version 9"},
+      {"bad_ref.ab",
+       [](const fs::path& p) {
+         WriteZip(p, {{"index.json", R"({"version": 1, "objects": [{"name": "s", "type": "Sprite", "refs": [0], "rect": [0,0,1,1]}]})"}});
+       },
+       "refs"},
+      {"unknown_type.ab",
+       [](const fs::path& p) { WriteZip(p, {{"index.json", R"({"version": 1, "objects": [{"name": "m", "type": "Mesh"}]})"}}); },
+       "unknown type"},
+  };
+  for (const auto& c : cases) {
+    fs::path p = dir_.Path() / c.name;
+    c.make(p);
+    log_.Clear();
+    EXPECT_EQ(AssetBundle::LoadFromFile(p.string()), nullptr) << c.name;
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, c.reason)) << c.name << ": " << testing::PrintToString(log_.Messages(LogLevel::Error));
+
+    auto request = AssetBundle::LoadFromFileAsync(p.string());
+    ASSERT_NE(request, nullptr);
+    for (int i = 0; i < 200 && !request->IsDone(); ++i) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(request->IsDone()) << c.name;
+    EXPECT_EQ(request->GetAssetBundle(), nullptr) << c.name;
+  }
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// Waits (in real time, bounded) until the worker has read the file, without stepping a frame.
+void WaitForRead(const AssetBundleCreateRequest& request) {
+  for (int i = 0; i < 2000 && request.Progress() < 0.9f; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(request.Progress(), 0.9f);
+}
+
+class Awaiter : public Component {
+ public:
+  std::shared_ptr<AssetBundleCreateRequest> request;
+  std::int64_t done_frame = -1;
+  Ref<AssetBundle> bundle;
+  Routine Wait() {
+    co_await request;
+    done_frame = Time::FrameCount();
+    bundle = request->GetAssetBundle();
+  }
+};
+
+TEST_F(BundleTest, AsyncOpenCompletesOnALaterFrameOnly) {
+  WriteIconSources();
+  std::string path = Build();
+  Frame();
+  auto request = AssetBundle::LoadFromFileAsync(path);
+  WaitForRead(*request);
+  EXPECT_FALSE(request->IsDone()) << "never inside the frame that asked";
+  EXPECT_EQ(request->GetAssetBundle(), nullptr);
+  EXPECT_LT(request->Progress(), 1.0f);
+  Frame();
+  ASSERT_TRUE(request->IsDone());
+  EXPECT_EQ(request->Progress(), 1.0f);
+  ASSERT_NE(request->GetAssetBundle(), nullptr);
+  EXPECT_NE(request->GetAssetBundle()->LoadAsset<TextAsset>("note"), nullptr);
+}
+
+TEST_F(BundleTest, ARoutineAwaitsTheOpen) {
+  WriteIconSources();
+  std::string path = Build();
+  auto* awaiter = GameObject::Create("loader")->AddComponent<Awaiter>();
+  awaiter->request = AssetBundle::LoadFromFileAsync(path);
+  WaitForRead(*awaiter->request);
+  std::int64_t asked = Time::FrameCount();
+  awaiter->StartCoroutine(awaiter->Wait());
+  EXPECT_EQ(awaiter->done_frame, -1);
+  Frame();
+  EXPECT_EQ(awaiter->done_frame, asked + 1);
+  EXPECT_TRUE(awaiter->bundle);
+}
+
+TEST_F(BundleTest, AsyncAssetLoadsCompleteOnALaterFrame) {
+  WriteIconSources();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(Build());
+  ASSERT_NE(bundle, nullptr);
+  auto one = bundle->LoadAssetAsync("club_1", *TypeRegistry::Get().Of<Sprite>());
+  auto all = bundle->LoadAllAssetsAsync();
+  auto absent = bundle->LoadAssetAsync("club_1", *TypeRegistry::Get().Of<TextAsset>());
+  EXPECT_FALSE(one->IsDone());
+  EXPECT_EQ(one->GetAsset(), nullptr);
+  EXPECT_FALSE(all->IsDone());
+  Frame();
+  ASSERT_TRUE(one->IsDone() && all->IsDone() && absent->IsDone());
+  EXPECT_EQ(one->GetAsset(), bundle->LoadAsset<Sprite>("club_1"));
+  EXPECT_EQ(one->AllAssets().size(), 1u);
+  EXPECT_EQ(all->AllAssets(), bundle->LoadAllAssets());
+  EXPECT_EQ(all->GetAsset(), bundle->LoadAllAssets().front());
+  EXPECT_EQ(absent->GetAsset(), nullptr);
+  EXPECT_TRUE(absent->AllAssets().empty());
+
+  // A request whose bundle goes away first finishes with nothing.
+  auto orphan = bundle->LoadAllAssetsAsync();
+  bundle->Unload(true);
+  Frame();
+  EXPECT_TRUE(orphan->IsDone());
+  EXPECT_TRUE(orphan->AllAssets().empty());
+}
+
+TEST_F(BundleTest, ANewEngineStartsWithNothingLoaded) {
+  WriteIconSources();
+  std::string path = Build();
+  AssetBundle* bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  Ref<AssetBundle> bundle_ref(bundle);
+  Ref<Asset> note(bundle->LoadAsset("note"));
+  auto pending = AssetBundle::LoadFromFileAsync(path);
+  WaitForRead(*pending);
+  Restart();
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+  EXPECT_FALSE(bundle_ref);
+  EXPECT_FALSE(note);
+  Frame();
+  EXPECT_TRUE(pending->IsDone());
+  EXPECT_EQ(pending->GetAssetBundle(), nullptr) << "a request of the old engine gives nothing to the new one";
+  EXPECT_NE(AssetBundle::LoadFromFile(path), nullptr);
+}
+
+TEST_F(BundleTest, ScriptsReachBundlesThroughTheRegistry) {
+  WriteIconSources();
+  std::string path = Build();
+  const TypeInfo* bundle_type = TypeRegistry::Get().Find("AssetBundle");
+  ASSERT_NE(bundle_type, nullptr);
+  std::vector<Value> open_args{Value(path)};
+  Value opened = bundle_type->FindMethod("LoadFromFile", 1)->invoke(nullptr, open_args);
+  Object* bundle = opened.AsObject();
+  ASSERT_NE(bundle, nullptr);
+  // A class crosses as its registered name.
+  std::vector<Value> args{Value("club_2"), Value("Sprite")};
+  Value sprite = CallMethod(*bundle, "LoadAsset", args);
+  ASSERT_NE(sprite.AsObject(), nullptr);
+  const TypeInfo* sprite_type = sprite.AsObject()->GetTypeInfo();
+  ASSERT_NE(sprite_type, nullptr);
+  EXPECT_TRUE(sprite_type->IsA(*TypeRegistry::Get().Of<Asset>()));
+  EXPECT_EQ(sprite_type->FindProperty("rect")->get(sprite.AsObject()).ToDebugString(),
+            ValueTraits<Rect>::To(Rect{64, 48, 64, 48}).ToDebugString());
+  EXPECT_EQ(sprite_type->FindProperty("name")->get(sprite.AsObject()).AsString(), "club_2");
+  std::vector<Value> bad{Value("club_2"), Value("NoSuchClass")};
+  EXPECT_THROW(CallMethod(*bundle, "LoadAsset", bad), ValueError);
+  std::vector<Value> unload{Value(true)};
+  CallMethod(*bundle, "Unload", unload);
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+}  // namespace
