@@ -165,7 +165,7 @@ BundleReadResult ReadBundleFile(const std::string& path) {
     zip_error_fini(&zerr);
     return result;
   }
-  ZipPtr zip(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+  ZipPtr zip(zip_open_from_source(src, ZIP_RDONLY, &zerr));
   if (!zip) {
     zip_source_free(src);
     result.error = std::string("not a valid bundle archive (") + zip_error_strerror(&zerr) + ")";
@@ -334,16 +334,15 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
 }
 
 Asset* AssetBundle::LoadAsset(std::string_view name, const TypeInfo& type) {
-  for (std::size_t i = 0; i < impl_->data.index.size(); ++i) {
-    if (!impl_->Matches(i, name) || !impl_->types[i]->IsA(type)) continue;
+  for (std::size_t i : impl_->Candidates(name)) {
+    if (!impl_->types[i]->IsA(type)) continue;
     if (Asset* a = impl_->Materialize(i)) return a;
   }
   return nullptr;
 }
 
 Asset* AssetBundle::LoadAsset(std::string_view name) {
-  for (std::size_t i = 0; i < impl_->data.index.size(); ++i) {
-    if (!impl_->Matches(i, name)) continue;
+  for (std::size_t i : impl_->Candidates(name)) {
     if (Asset* a = impl_->Materialize(i)) return a;
   }
   return nullptr;

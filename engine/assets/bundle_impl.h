@@ -1,4 +1,6 @@
 #pragma once
+
+#include <unordered_map>
 // Internal to engine_assets: the parts of an open bundle, and reading a bundle file.
 
 #include <zip.h>
@@ -73,6 +75,21 @@ struct AssetBundle::Impl {
     const auto& e = data.index[i];
     return e.name == name || (!e.source.empty() && e.source == name);
   }
+  // The index entries an object name or source file name may stand for, in index order (made on
+  // first use, so a lookup by name does not walk the whole index).
+  const std::vector<std::size_t>& Candidates(std::string_view name) {
+    if (by_name.empty() && !data.index.empty()) {
+      for (std::size_t i = 0; i < data.index.size(); ++i) {
+        const auto& e = data.index[i];
+        by_name[e.name].push_back(i);
+        if (!e.source.empty() && e.source != e.name) by_name[e.source].push_back(i);
+      }
+    }
+    static const std::vector<std::size_t> none;
+    auto it = by_name.find(std::string(name));
+    return it == by_name.end() ? none : it->second;
+  }
+  std::unordered_map<std::string, std::vector<std::size_t>> by_name;
   // Loads one object (and what it refers to); none with an error log when its data is bad.
   Asset* Materialize(std::size_t i);
 };

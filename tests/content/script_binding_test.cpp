@@ -1,0 +1,50 @@
+// The members offered to the scripts, called through the type registry as the script bridge
+// calls them.
+
+#include "content/resource_manager.h"
+#include "engine/reflect/type_registry.h"
+#include "tests/content/content_fixture.h"
+
+namespace {
+
+using content_test::ContentTest;
+using content_test::ManifestJson;
+using engine::Value;
+
+const engine::TypeInfo& Type(const char* name) {
+  const engine::TypeInfo* t = engine::TypeRegistry::Get().Find(std::string_view(name));
+  if (!t) throw std::logic_error(std::string("not registered: ") + name);
+  return *t;
+}
+
+Value CallStatic(const char* cls, const char* method, std::vector<Value> args) {
+  const engine::MethodInfo* m = Type(cls).FindMethod(method, args.size());
+  if (!m) throw std::logic_error(std::string("no method ") + cls + "." + method);
+  return m->invoke(nullptr, args);
+}
+
+class ScriptBindingTest : public ContentTest {};
+
+TEST_F(ScriptBindingTest, TheScriptsLoadAnAssetThroughTheRegistry) {
+  MakeTextBundle("a.ab", {"a"});
+  UseManifest(ManifestJson({{"k/a", "a.ab"}}));
+  EXPECT_TRUE(Type("ResourceManager").FindProperty("useBundleMode")->get(nullptr).AsBool());
+
+  Value rm = Type("ResourceManager").FindProperty("Instance")->get(nullptr);
+  ASSERT_EQ(rm.AsObject(), &Rm());
+  std::vector<Value> args{Value("k/a"), Value("TextAsset"), Value()};
+  Value op = engine::CallMethod(*rm.AsObject(), "LoadAssetAsync", args);
+  ASSERT_NE(op.AsObject(), nullptr);
+  const engine::TypeInfo& opType = Type("BundleAssetOperation");
+  EXPECT_EQ(opType.FindProperty("url")->get(op.AsObject()).AsString(), "k/a");
+  EXPECT_EQ(opType.FindProperty("assetType")->get(op.AsObject()).AsString(), "TextAsset");
+  EXPECT_TRUE(opType.FindProperty("error")->get(op.AsObject()).IsNil());
+  ASSERT_TRUE(FramesUntil([&] { return opType.FindProperty("isDone")->get(op.AsObject()).AsBool(); }));
+
+  EXPECT_EQ(CallStatic("PathManager", "GetPlatformFileName", {}).AsString(), "android");
+  EXPECT_TRUE(CallStatic("LoadFileUtils", "LoadPersistOrStreamingAssetsFileByte", {Value("/no/such/file")}).IsNil());
+  EXPECT_THROW(engine::CallMethod(*rm.AsObject(), "LoadAssetAsync", args = {Value("k/a"), Value("NoSuchType"), Value()}),
+               engine::ValueError);
+}
+
+}  // namespace
