@@ -1,5 +1,7 @@
 #include "engine/assets/asset_bundle.h"
 
+#include "engine/core/background_work.h"
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -413,7 +415,12 @@ AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
   auto impl = std::make_unique<AssetBundleCreateRequest::Impl>();
   impl->path = path;
-  impl->reading = std::async(std::launch::async, [path] { return detail::ReadBundleFile(path); });
+  auto work = std::make_shared<BackgroundWork::Token>(BackgroundWork::Begin());
+  impl->reading = std::async(std::launch::async, [path, work] {
+    detail::BundleReadResult result = detail::ReadBundleFile(path);
+    work->Done();
+    return result;
+  });
   return std::make_shared<AssetBundleCreateRequest>(std::move(impl));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/net/web_request.h"
 
+#include "engine/core/background_work.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -40,6 +42,8 @@ struct WebRequest::Transfer {
   char error_buffer[CURL_ERROR_SIZE] = {0};
   std::string status_line;
 
+  BackgroundWork::Token work;  // an http(s) transfer in flight
+
   void Finish(bool network_error_now, long code, std::string error_text) {
     {
       std::lock_guard lock(mutex);
@@ -49,6 +53,7 @@ struct WebRequest::Transfer {
       done.store(true, std::memory_order_release);
     }
     finished.notify_all();
+    work.Done();
   }
 };
 
@@ -316,6 +321,7 @@ void WebRequest::Send() {
   transfer_->timeout_seconds = timeout_seconds_;
   const std::string scheme = SchemeOf(url_);
   if (scheme == "http" || scheme == "https") {
+    transfer_->work = BackgroundWork::Begin();
     NetWorker::Get().Start(transfer_);
     return;
   }
