@@ -229,24 +229,11 @@ std::string BundleManager::GetAssetBundleName(const std::string& path) {
   return info ? info->path : std::string();
 }
 
-std::shared_ptr<BundleOperation> BundleManager::LoadBundleAsync(const std::string& url) {
-  if (url.empty()) return nullptr;
-  BundleManagerState& s = S();
-  if (auto it = s.s_Bundles.find(url); it != s.s_Bundles.end()) {
-    it->second->Retain();
-    return it->second;
-  }
-  auto op = std::make_shared<BundleOperation>();
-  op->url = url;
-  op->Retain();
-  s.s_Bundles.emplace(url, op);
-  s.s_BundleRequests.push_back(op);
-  if (k_MaxBundleLoadPerframe > 0) s.s_Bundles2Load.push_back(op);
-  LoadDependencies(*op, url, false);
-  return op;
-}
+std::shared_ptr<BundleOperation> BundleManager::LoadBundleAsync(const std::string& url) { return LoadBundle(url, false); }
 
-std::shared_ptr<BundleOperation> BundleManager::LoadBundleSync(const std::string& url) {
+std::shared_ptr<BundleOperation> BundleManager::LoadBundleSync(const std::string& url) { return LoadBundle(url, true); }
+
+std::shared_ptr<BundleOperation> BundleManager::LoadBundle(const std::string& url, bool sync) {
   if (url.empty()) return nullptr;
   BundleManagerState& s = S();
   if (auto it = s.s_Bundles.find(url); it != s.s_Bundles.end()) {
@@ -257,10 +244,11 @@ std::shared_ptr<BundleOperation> BundleManager::LoadBundleSync(const std::string
   op->url = url;
   op->Retain();
   s.s_Bundles.emplace(url, op);
-  // Polled like the others, so that the sweep unloads it once nothing references it; it is
-  // loaded by the caller, never from the pending list.
+  // Polled like the others, so that the sweep unloads it once nothing references it. A bundle of
+  // the synchronous path is loaded by its caller, never from the pending list.
   s.s_BundleRequests.push_back(op);
-  LoadDependencies(*op, url, true);
+  if (!sync && k_MaxBundleLoadPerframe > 0) s.s_Bundles2Load.push_back(op);
+  LoadDependencies(*op, url, sync);
   return op;
 }
 

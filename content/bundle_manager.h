@@ -89,6 +89,7 @@ class BundleManager {
   // Registers the key for an immediate load by the caller, or retains its registered operation.
   // Nothing is loaded here. None for an empty key.
   static std::shared_ptr<BundleOperation> LoadBundleSync(const std::string& url);
+  static std::shared_ptr<BundleOperation> LoadBundle(const std::string& url, bool sync);
   static void LoadDependencies(BundleOperation& bundle, const std::string& url, bool sync);
 
   // The per-frame step: start pending loads, drop finished ones from the loading list, poll the
