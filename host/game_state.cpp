@@ -24,6 +24,14 @@ GameBaseState* GameStateManager::GetState(EGameState state) const {
   return it == allGameStates.end() ? nullptr : it->second.get();
 }
 
+std::unique_ptr<GameBaseState> GameStateManager::ReplaceState(EGameState type, std::unique_ptr<GameBaseState> state) {
+  std::unique_ptr<GameBaseState>& slot = allGameStates[type];
+  std::unique_ptr<GameBaseState> old = std::move(slot);
+  slot = std::move(state);
+  if (old && currentState == old.get()) currentState = nullptr;
+  return old;
+}
+
 void GameStateManager::Start() {
   currentState = GetState(EGameState::LaunchState);
   if (currentState) currentState->OnEnter();

@@ -46,6 +46,11 @@ class GameStateManager : public engine::Object, public Singleton<GameStateManage
   GameBaseState* CurrentState() const { return currentState; }
   GameBaseState* GetState(EGameState state) const;
 
+  // Test seam: puts `state` in the table under `type` and gives back the one it replaces (none
+  // when there was none), so that a test can wrap the real states to watch the passage. Not for
+  // use while a state of the table is current.
+  std::unique_ptr<GameBaseState> ReplaceState(EGameState type, std::unique_ptr<GameBaseState> state);
+
   // Makes the play state (set by the entry object's code, which owns what playing means).
   static inline std::function<std::unique_ptr<GameBaseState>()> playStateFactory;
 

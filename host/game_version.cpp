@@ -23,7 +23,7 @@ int ParseVersionPart(const std::string& text) {
   if (b == std::string::npos) throw VersionFormatError("version part is empty");
   const char* first = text.data() + b;
   const char* last = text.data() + e + 1;
-  if (*first == '+') ++first;
+  if (*first == '+' && first + 1 < last && first[1] != '-') ++first;  // one sign at most
   int value = 0;
   auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec != std::errc() || ptr != last) {

@@ -1,5 +1,7 @@
 #include "host/server_manager.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
@@ -25,7 +27,11 @@ int IntField(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return 0;
   if (!it->is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" must be a whole number");
-  return it->get<int>();
+  const auto value = it->get<std::int64_t>();
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    throw std::runtime_error(std::string("\"") + key + "\" is out of range");
+  }
+  return static_cast<int>(value);
 }
 
 std::shared_ptr<ServerItem> ItemFrom(const nlohmann::json& j) {
@@ -58,7 +64,11 @@ std::shared_ptr<GameVersion> VersionOf(const std::string& text, const char* whic
 
 engine::Routine ReadListRoutine(ServerManager* self, ServerManager::Callback callBack, std::string remoteUrl) {
   if (!remoteUrl.empty()) {
+    // This pull decides with what it fetches: a failed fetch leaves no remote list, so the
+    // packaged list takes its place (not a list an earlier pull fetched).
+    self->remoteServerConfig = nullptr;
     auto remote = engine::WebRequest::Get(remoteUrl);
+    remote->SetTimeout(ServerManager::cdnTimeoutSeconds);
     remote->Send();
     co_await remote;
     if (!remote->IsNetworkError() && !remote->IsHttpError()) {

@@ -53,6 +53,9 @@ class ServerManager {
   // The content-delivery base address (a secure web address ending in "/"); a setting. While it is
   // empty the packaged list decides, also when the network is reachable.
   static inline std::string cdnBaseAddress;
+  // The longest the fetch of the remote list may take; after it the packaged list decides, so
+  // that a server that never answers cannot hold back the answer.
+  static inline int cdnTimeoutSeconds = 10;
 
   std::string localFilePath;  // the streaming-assets folder + "/serverList.json" (set on first use)
   std::string cdnURLServerList;

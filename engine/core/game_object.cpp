@@ -473,13 +473,25 @@ ENGINE_REGISTER_CLASS(Transform, "Transform") {
   c.Method("SetAsLastSibling", &Transform::SetAsLastSibling);
 }
 
+namespace {
+// The class a script passed to AddComponent or GetComponent; a nil one is misuse.
+const TypeInfo& ScriptType(const TypeInfo* type, const char* method) {
+  if (!type) throw ValueError(std::string("GameObject:") + method + " needs a class (its class table or its name)");
+  return *type;
+}
+}  // namespace
+
 ENGINE_REGISTER_CLASS(GameObject, "GameObject") {
+  c.Constructor([] { return GameObject::Create(); });
+  c.Constructor([](std::string name) { return GameObject::Create(name); });
   c.Property("name", [](GameObject& self) { return self.Name(); }, [](GameObject& self, std::string n) { self.SetName(n); });
   c.Property("transform", &GameObject::GetTransform);
   c.Property("activeSelf", &GameObject::ActiveSelf);
   c.Property("activeInHierarchy", &GameObject::ActiveInHierarchy);
   c.Property("tag", [](GameObject& self) { return self.Tag(); }, [](GameObject& self, std::string t) { self.SetTag(t); });
   c.Method("SetActive", &GameObject::SetActive);
+  c.Method("AddComponent", [](GameObject& self, const TypeInfo* type) { return self.AddComponent(ScriptType(type, "AddComponent")); });
+  c.Method("GetComponent", [](GameObject& self, const TypeInfo* type) { return self.GetComponent(ScriptType(type, "GetComponent")); });
   c.Method("CompareTag", [](GameObject& self, std::string t) { return self.CompareTag(t); });
   c.Method("SendMessage", [](GameObject& self, std::string m) { self.SendMessage(m); });
   c.Method("SendMessage", [](GameObject& self, std::string m, Value arg) { self.SendMessage(m, arg); });

@@ -399,6 +399,25 @@ class ClassBuilder {
     return *this;
   }
 
+  // A constructor made by a function that gives a T* someone else owns (a game object lives in
+  // its scene): the script gets a handle to the object, not ownership.
+  template <class F>
+  ClassBuilder& Constructor(F make) {
+    using Tr = detail::FnTraits<std::decay_t<F>>;
+    using Args = typename Tr::Args;
+    static_assert(std::is_convertible_v<typename Tr::Result, T*>, "the function must give a T*");
+    constexpr std::size_t n = std::tuple_size_v<Args>;
+    ConstructorInfo c;
+    c.params = detail::ParamDescs<Args>(std::make_index_sequence<n>());
+    c.invoke = [make](std::span<Value> args) -> Value {
+      detail::CheckArgCount(args, n, 0);
+      return detail::CallWith<T*, Args>([&](auto&&... a) -> T* { return make(a...); }, args,
+                                        std::make_index_sequence<n>());
+    };
+    info_.AddConstructor(std::move(c));
+    return *this;
+  }
+
   TypeInfo& Info() { return info_; }
 
  private:

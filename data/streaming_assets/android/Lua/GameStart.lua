@@ -1,9 +1,10 @@
 -- The entry module of the sample content. The host requires it once the three icon atlases have
--- been handled; the global table GameStart receives the pause, resume and focus calls.
+-- been handled; the global table GameStart receives the pause, resume and focus calls. GameStart
+-- is already the table of the host's entry class (GameStart.Instance, GameStart.m_AsyncThreadTask,
+-- GameStart.m_MainThreadTask): the four functions are added to it, not to a new table, which
+-- would hide those from every script.
 
 local util = require("sample.util")
-
-GameStart = {}
 
 local started = os.clock()
 

@@ -1,0 +1,153 @@
+#include "tests/host/host_fixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "content/resource_manager.h"
+#include "engine/audio/audio_listener.h"
+#include "engine/core/scene.h"
+#include "engine/sdk/cloud_client.h"
+#include "engine/sdk/ad_sdk.h"
+#include "host/game_start.h"
+#include "host/global_game_set.h"
+#include "host/server_manager.h"
+#include "tools/bundle_builder/bundle_builder.h"
+
+namespace host_test {
+
+namespace {
+
+void PutBigEndian(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::uint32_t Crc32(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The signature and header chunk of a PNG file: enough for the asset layer, which reads sizes.
+std::string Png(int width, int height) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string chunk = "IHDR";
+  PutBigEndian(chunk, static_cast<std::uint32_t>(width));
+  PutBigEndian(chunk, static_cast<std::uint32_t>(height));
+  chunk += std::string("\x08\x06\x00\x00\x00", 5);
+  PutBigEndian(png, 13);
+  png += chunk;
+  PutBigEndian(png, Crc32(chunk));
+  return png;
+}
+
+}  // namespace
+
+void WriteFile(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+HostTest::HostTest() {
+  ResetHostStatics();
+  auto cloud = std::make_unique<engine::sdk::FakeCloudClient>();
+  cloud_ = cloud.get();
+  engine::sdk::SetCloudClient(std::move(cloud));
+  auto ads = std::make_unique<engine::sdk::FakeAdSdk>();
+  ads_ = ads.get();
+  engine::sdk::SetAdSdk(std::move(ads));
+}
+
+HostTest::~HostTest() {
+  engine_.reset();  // the components go while their SDKs are still installed
+  engine::sdk::SetCloudClient(nullptr);
+  engine::sdk::SetAdSdk(nullptr);
+  ResetHostStatics();
+}
+
+void HostTest::ResetHostStatics() {
+  GlobalGameSet::isDebugMode = false;
+  GlobalGameSet::defaultMode = "Release";
+  ResourceManager::useBundleMode = false;
+  engine::Log::SetEnabled(true);
+  GameStart::m_AsyncThreadTask = {};
+  GameStart::m_MainThreadTask = {};
+  ServerManager& servers = ServerManager::Inst();
+  servers.remoteServerConfig = nullptr;
+  servers.localServerConfig = nullptr;
+  servers.decidedServerItem = nullptr;
+  servers.cdnURLServerList.clear();
+  servers.cdnUrl.clear();
+  ServerManager::cdnBaseAddress.clear();
+  ServerManager::cdnTimeoutSeconds = 10;
+  GameStateManager::Instance()->Init();  // a fresh table and no current state
+}
+
+void HostTest::WriteLua(const fs::path& root, const std::string& relative, std::string_view text) {
+  WriteFile(root / "Lua" / relative, text);
+}
+
+void HostTest::MakeAtlases(std::initializer_list<std::string> listed) {
+  for (const char* name : {"card", "head", "item"}) {
+    fs::path src = dir_.Path() / "sources" / name;
+    std::string n = name;
+    WriteFile(src / (n + ".atlas"),
+              "{\"texture\":\"" + n + ".png\",\"sprites\":[{\"name\":\"" + n + "1\",\"rect\":[0,0,4,4]}]}");
+    WriteFile(src / (n + ".png"), Png(4, 4));
+    fs::create_directories(Packaged());
+    std::string error;
+    ASSERT_TRUE(tools::BuildBundle(src, Packaged() / ("icon_" + n + ".ab"), &error)) << error;
+  }
+  if (listed.size() == 0) return;
+  std::string manifest = "{";
+  for (const std::string& n : listed) {
+    if (manifest.size() > 1) manifest += ",";
+    manifest += "\"Assets/ResourcesAb/Icon/" + n + "\":{\"path\":\"icon_" + n + ".ab\",\"deps\":[]}";
+  }
+  WriteFile(Packaged() / "manifest.txt", manifest + "}");
+}
+
+void HostTest::LoadEntryScene() {
+  engine::SceneManager::SetBuildList({
+      {"Entry", "",
+       [] {
+         engine::GameObject* go = engine::GameObject::Create("GameStart");
+         auto* listener = go->AddComponent<engine::AudioListener>();
+         listener->SetEnabled(false);
+         auto* entry = go->AddComponent<GameStart>();
+         entry->audioListener = engine::Ref<engine::AudioListener>(listener);
+       }},
+      {"Main", "", [] { engine::GameObject::Create("Main"); }},
+  });
+  engine::SceneManager::LoadSceneNow(0);
+}
+
+bool HostTest::FramesUntil(const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    Frame();
+    if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+std::size_t HostTest::LogCount(std::string_view text) const {
+  std::size_t n = 0;
+  for (const auto& e : log_.Entries()) n += e.message.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+std::size_t HostTest::LogIndex(std::string_view text) const {
+  auto entries = log_.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].message.find(text) != std::string::npos) return i;
+  }
+  return std::string::npos;
+}
+
+}  // namespace host_test
