@@ -12,6 +12,7 @@
 
 #include "content/resource_manager.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace content_test {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 // A PNG file of the given size (signature and header chunk: enough for the asset layer, which
 // reads sizes only).
-std::string PngOfSize(int width, int height);
+using testing_support::PngOfSize;
 
 class ContentTest : public testing_support::EngineTest {
  protected:

@@ -16,42 +16,6 @@
 
 namespace host_test {
 
-namespace {
-
-void PutBigEndian(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-std::uint32_t Crc32(const std::string& data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// The signature and header chunk of a PNG file: enough for the asset layer, which reads sizes.
-std::string Png(int width, int height) {
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string chunk = "IHDR";
-  PutBigEndian(chunk, static_cast<std::uint32_t>(width));
-  PutBigEndian(chunk, static_cast<std::uint32_t>(height));
-  chunk += std::string("\x08\x06\x00\x00\x00", 5);
-  PutBigEndian(png, 13);
-  png += chunk;
-  PutBigEndian(png, Crc32(chunk));
-  return png;
-}
-
-}  // namespace
-
-void WriteFile(const fs::path& path, std::string_view content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 HostTest::HostTest() {
   ResetHostStatics();
   auto cloud = std::make_unique<engine::sdk::FakeCloudClient>();
@@ -97,7 +61,7 @@ void HostTest::MakeAtlases(std::initializer_list<std::string> listed) {
     std::string n = name;
     WriteFile(src / (n + ".atlas"),
               "{\"texture\":\"" + n + ".png\",\"sprites\":[{\"name\":\"" + n + "1\",\"rect\":[0,0,4,4]}]}");
-    WriteFile(src / (n + ".png"), Png(4, 4));
+    WriteFile(src / (n + ".png"), testing_support::PngOfSize(4, 4));
     fs::create_directories(Packaged());
     std::string error;
     ASSERT_TRUE(tools::BuildBundle(src, Packaged() / ("icon_" + n + ".ab"), &error)) << error;

@@ -15,12 +15,13 @@
 #include "engine/sdk/fake_ad_sdk.h"
 #include "engine/sdk/fake_cloud_client.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace host_test {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, std::string_view content);
+using testing_support::WriteFile;
 
 class HostTest : public testing_support::EngineTest {
  protected:
