@@ -123,33 +123,35 @@ using detail::TableCall;
 
 bool LuaTable::Valid() const { return holder_ && holder_->Ref().State()->alive.load(std::memory_order_acquire); }
 
+namespace {
+// Reads table[key] (honouring the metatable) and leaves the result on top of the call's stack.
+template <class PushKey>
+void ReadField(TableCall& call, const detail::TableHolder& h, PushKey push_key) {
+  lua_pushcfunction(call.L, detail::ProtectedGet);
+  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
+  push_key(call.L);
+  call.Run(2, 1);
+}
+}  // namespace
+
 Value LuaTable::Get(std::string_view key) const {
   const auto& h = detail::HolderOf(*this);
   TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
-  lua_pushcfunction(call.L, detail::ProtectedGet);
-  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
-  lua_pushlstring(call.L, key.data(), key.size());
-  call.Run(2, 1);
+  ReadField(call, h, [&](lua_State* L) { lua_pushlstring(L, key.data(), key.size()); });
   return detail::ToValue(call.L, -1, nullptr);
 }
 
 Value LuaTable::Get(std::int64_t index) const {
   const auto& h = detail::HolderOf(*this);
   TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
-  lua_pushcfunction(call.L, detail::ProtectedGet);
-  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
-  lua_pushinteger(call.L, static_cast<lua_Integer>(index));
-  call.Run(2, 1);
+  ReadField(call, h, [&](lua_State* L) { lua_pushinteger(L, static_cast<lua_Integer>(index)); });
   return detail::ToValue(call.L, -1, nullptr);
 }
 
 LuaTable LuaTable::GetTable(std::string_view key) const {
   const auto& h = detail::HolderOf(*this);
   TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
-  lua_pushcfunction(call.L, detail::ProtectedGet);
-  lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
-  lua_pushlstring(call.L, key.data(), key.size());
-  call.Run(2, 1);
+  ReadField(call, h, [&](lua_State* L) { lua_pushlstring(L, key.data(), key.size()); });
   if (lua_type(call.L, -1) != LUA_TTABLE) return {};
   const void* identity = lua_topointer(call.L, -1);
   int ref = luaL_ref(call.L, LUA_REGISTRYINDEX);

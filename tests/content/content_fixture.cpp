@@ -56,16 +56,6 @@ ResourceManager& ContentTest::Rm() {
   return *rm;
 }
 
-bool ContentTest::FramesUntil(const std::function<bool()>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    Frame();
-    if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 }  // namespace content_test
 
 namespace content_test {

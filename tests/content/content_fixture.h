@@ -40,9 +40,6 @@ class ContentTest : public testing_support::EngineTest {
   void UseManifest(const std::string& json);
 
   ResourceManager& Rm();
-
-  // Steps frames until `done` holds; false after about five seconds.
-  bool FramesUntil(const std::function<bool()>& done);
 };
 
 }  // namespace content_test

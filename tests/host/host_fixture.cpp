@@ -90,16 +90,6 @@ void HostTest::LoadEntryScene() {
   engine::SceneManager::LoadSceneNow(0);
 }
 
-bool HostTest::FramesUntil(const std::function<bool()>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    Frame();
-    if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 std::size_t HostTest::LogCount(std::string_view text) const {
   std::size_t n = 0;
   for (const auto& e : log_.Entries()) n += e.message.find(text) != std::string::npos ? 1 : 0;

@@ -44,10 +44,6 @@ class HostTest : public testing_support::EngineTest {
   // component; scene 1: an object "Main"), then scene 0 loaded at once.
   void LoadEntryScene();
 
-  // Steps frames until `done` holds; false after about five seconds of wall-clock time (bundle
-  // files and web requests finish off the main thread).
-  bool FramesUntil(const std::function<bool()>& done);
-
   std::size_t LogCount(std::string_view text) const;
   std::size_t LogIndex(std::string_view text) const;  // npos when absent
 

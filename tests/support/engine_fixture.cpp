@@ -1,6 +1,8 @@
 #include "tests/support/engine_fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <random>
 
@@ -31,6 +33,16 @@ void EngineTest::Make() {
   options.streaming_assets_path = (dir_.Path() / "streaming").string();
   engine_ = std::make_unique<engine::Engine>(std::move(options));
   engine::Time::SetFixedDeltaTime(1.0f / 64.0f);  // exact in 32-bit floats
+}
+
+bool EngineTest::FramesUntil(const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    Frame();
+    if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 void EngineTest::Restart() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ class EngineTest : public ::testing::Test {
   void Frames(int n, double dt = 1.0 / 64.0) {
     for (int i = 0; i < n; ++i) engine_->Step(dt);
   }
+  // Steps frames until `done` holds; false after about five seconds of wall-clock time (bundle
+  // reads and web requests finish off the main thread).
+  bool FramesUntil(const std::function<bool()>& done);
   // Replaces the engine with a fresh one over the same folders (a new run of the app).
   void Restart();
 
