@@ -110,6 +110,12 @@ TEST_F(BundleLoaderTest, AChainIsUnloadedOneLevelPerFrame) {
   ASSERT_TRUE(FramesUntil([&] { return done == 1; }));
   engine::Ref<engine::Object> text(a->asset());
   ASSERT_TRUE(text);
+  // The asset waits for its bundle's direct dependencies only; let the deepest one finish too, so
+  // that each level is unloadable when its turn comes.
+  ASSERT_TRUE(FramesUntil([&] {
+    auto c = BundleManager::Find("k/c");
+    return c && c->isDone();
+  }));
 
   Rm().UnloadAsset(a.get());
   Frame();

@@ -10,7 +10,10 @@ namespace content_test {
 
 using testing_support::WriteFile;
 
-ContentTest::ContentTest() { ResourceManager::useBundleMode = true; }
+ContentTest::ContentTest() {
+  ResourceManager::useBundleMode = true;
+  wait_for_background_work_ = true;
+}
 
 ContentTest::~ContentTest() {
   engine_.reset();

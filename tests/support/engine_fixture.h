@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/background_work.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -31,10 +32,15 @@ class EngineTest : public ::testing::Test {
   EngineTest();
   ~EngineTest() override;
 
-  // Runs one frame of `dt` seconds (unscaled).
-  void Frame(double dt = 1.0 / 64.0) { engine_->Step(dt); }
+  // Runs one frame of `dt` seconds (unscaled). With wait_for_background_work_ set, work that runs
+  // off the main thread (bundle reads, transfers) finishes first, as it would on a machine that
+  // keeps up, so that what a frame sees does not depend on how busy the machine is.
+  void Frame(double dt = 1.0 / 64.0) {
+    if (wait_for_background_work_) engine::BackgroundWork::WaitIdle(5.0);
+    engine_->Step(dt);
+  }
   void Frames(int n, double dt = 1.0 / 64.0) {
-    for (int i = 0; i < n; ++i) engine_->Step(dt);
+    for (int i = 0; i < n; ++i) Frame(dt);
   }
   // Steps frames until `done` holds; false after about five seconds of wall-clock time (bundle
   // reads and web requests finish off the main thread).
@@ -42,6 +48,7 @@ class EngineTest : public ::testing::Test {
   // Replaces the engine with a fresh one over the same folders (a new run of the app).
   void Restart();
 
+  bool wait_for_background_work_ = false;
   TempDir dir_;
   engine::LogCapture log_;
   std::unique_ptr<engine::Engine> engine_;
