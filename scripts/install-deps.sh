@@ -13,6 +13,8 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool
   libstb-dev libpng-dev
   libprotobuf-dev
+  libfreetype-dev fonts-dejavu-core
+  libsndfile1-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@
 // destroyed once its bundle is unloaded with its objects, once Resources::UnloadAsset or
 // Resources::UnloadUnusedAssets removed it, or once the engine that loaded it is gone.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +33,36 @@ class TextAsset : public Asset {
   std::string text_;
 };
 
-// A texture: its size in pixels. Headless, no pixels are kept.
+enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
+
+// A texture: its size in pixels and, when it was decoded, its pixels: RGBA, 8 bits a channel,
+// rows from the top of the image to its bottom (as in the image file). Texture coordinates have
+// v = 0 at the bottom row. A texture without pixels draws as white.
 class Texture2D : public Asset {
  public:
   Texture2D(std::string name, int width, int height) : Asset(std::move(name)), width_(width), height_(height) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Empty when no pixels are kept; otherwise Width() * Height() * 4 bytes.
+  const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+  // Replaces the pixels; a buffer of the wrong size is refused (false) and nothing changes.
+  bool SetPixels(std::vector<std::uint8_t> rgba) {
+    if (rgba.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4u) return false;
+    pixels_ = std::move(rgba);
+    ++pixels_version_;
+    return true;
+  }
+  // Counts pixel changes, so a backend knows when to upload again.
+  std::uint32_t PixelsVersion() const { return pixels_version_; }
+  FilterMode GetFilterMode() const { return filter_; }
+  void SetFilterMode(FilterMode f) { filter_ = f; }
 
  private:
   int width_;
   int height_;
+  std::vector<std::uint8_t> pixels_;
+  std::uint32_t pixels_version_ = 0;
+  FilterMode filter_ = FilterMode::Bilinear;
 };
 
 // A rectangle of a texture. Coordinates are in texture pixels with the origin at the texture's

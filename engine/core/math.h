@@ -2,6 +2,7 @@
 // Small vector maths for transforms and the UI: 32-bit float vectors, quaternions and colours.
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 #include "engine/reflect/value.h"
@@ -55,6 +56,17 @@ struct Color {
   static constexpr Color Black() { return {0, 0, 0, 1}; }
   static constexpr Color Clear() { return {0, 0, 0, 0}; }
   friend bool operator==(Color, Color) = default;
+};
+
+// A colour of 8-bit channels (UI vertices, pixels, the draw list).
+struct Color32 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(Color32, Color32) = default;
+  static Color32 From(Color c) {
+    auto q = [](float v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
+    return {q(c.r), q(c.g), q(c.b), q(c.a)};
+  }
+  Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 };
 
 std::ostream& operator<<(std::ostream& out, Vector2 v);
