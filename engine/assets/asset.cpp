@@ -43,6 +43,22 @@ Sprite* SpriteAtlas::GetSprite(std::string_view name) const {
   return nullptr;
 }
 
+AudioClip::AudioClip(std::string name, std::shared_ptr<const AudioSamples> samples)
+    : Asset(std::move(name)), samples_(samples ? std::move(samples) : std::make_shared<const AudioSamples>()) {
+  if (samples_->frequency > 0) {
+    length_ = static_cast<float>(static_cast<double>(samples_->Frames()) / samples_->frequency);
+  }
+}
+
+std::unique_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency, std::vector<float> data) {
+  auto s = std::make_shared<AudioSamples>();
+  s->channels = std::max(channels, 1);
+  s->frequency = std::max(frequency, 1);
+  data.resize(data.size() - data.size() % static_cast<std::size_t>(s->channels));
+  s->data = std::move(data);
+  return std::make_unique<AudioClip>(std::move(name), std::move(s));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration
 
@@ -83,6 +99,9 @@ ENGINE_REGISTER_CLASS(SpriteAtlas, "SpriteAtlas") {
 ENGINE_REGISTER_CLASS(AudioClip, "AudioClip") {
   c.Base<Asset>();
   c.Property("length", &AudioClip::Length);
+  c.Property("channels", &AudioClip::Channels);
+  c.Property("frequency", &AudioClip::Frequency);
+  c.Property("samples", &AudioClip::Samples);
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 // Resources::UnloadUnusedAssets removed it, or once the engine that loaded it is gone.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,14 +103,35 @@ class SpriteAtlas : public Asset {
   std::vector<Ref<Sprite>> sprites_;
 };
 
-// A sound. Headless, the clip knows its length and nothing is decoded.
+// The decoded samples of a sound: interleaved floats (-1..1), `channels` per frame. Shared and
+// never changed once made, so the mixer may keep playing them on its own thread after the clip
+// that held them is gone.
+struct AudioSamples {
+  int channels = 1;
+  int frequency = 44100;   // frames per second
+  std::vector<float> data; // Frames() * channels values
+  std::int64_t Frames() const { return channels > 0 ? static_cast<std::int64_t>(data.size()) / channels : 0; }
+};
+
+// A sound: its samples, decoded when it is loaded (engine/assets/audio_decoder.h), and its length.
+// The name may be changed (a renamed clip keeps its samples).
 class AudioClip : public Asset {
  public:
-  AudioClip(std::string name, float length_seconds) : Asset(std::move(name)), length_(length_seconds) {}
+  AudioClip(std::string name, std::shared_ptr<const AudioSamples> samples);
+  // A clip made by code from interleaved samples (tests, generated sounds). Channels and
+  // frequency below 1 count as 1; a trailing partial frame is dropped.
+  static std::unique_ptr<AudioClip> Create(std::string name, int channels, int frequency, std::vector<float> data);
+
+  // Seconds: frames / frequency. 0 for a clip without samples.
   float Length() const { return length_; }
+  int Channels() const { return samples_->channels; }
+  int Frequency() const { return samples_->frequency; }
+  std::int64_t Samples() const { return samples_->Frames(); }  // frames, as the property says
+  const std::shared_ptr<const AudioSamples>& SampleData() const { return samples_; }
 
  private:
-  float length_;
+  std::shared_ptr<const AudioSamples> samples_;
+  float length_ = 0;
 };
 
 }  // namespace engine

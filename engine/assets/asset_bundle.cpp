@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/assets/asset_sources.h"
+#include "engine/assets/audio_decoder.h"
 #include "engine/assets/asset_store.h"
 #include "engine/assets/bundle_impl.h"
 #include "engine/assets/prefab.h"
@@ -292,17 +293,12 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
     if (!bytes) return fail(error);
     made = std::make_unique<TextAsset>(e.name, std::move(*bytes));
   } else if (e.type == "AudioClip") {
-    float length = 0;
-    if (e.length) {
-      length = *e.length;
-    } else {
-      auto bytes = member();
-      if (!bytes) return fail(error);
-      auto probed = asset_sources::AudioLength(*bytes, std::filesystem::path(e.files[0]).extension().string(), &error);
-      if (!probed) return fail(error);
-      length = *probed;
-    }
-    made = std::make_unique<AudioClip>(e.name, length);
+    // Decoded in full; the index's "length" is informative (the samples say how long it is).
+    auto bytes = member();
+    if (!bytes) return fail(error);
+    auto samples = asset_sources::DecodeAudio(*bytes, &error);
+    if (!samples) return fail(e.files[0] + ": " + error);
+    made = std::make_unique<AudioClip>(e.name, std::move(samples));
   } else if (e.type == "Prefab") {
     auto bytes = member();
     if (!bytes) return fail(error);

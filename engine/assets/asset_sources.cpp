@@ -24,7 +24,7 @@ std::string Lower(std::string s) {
 
 constexpr std::array kTextExtensions{".txt", ".json", ".bytes", ".xml", ".csv", ".yaml",
                                      ".yml", ".html", ".htm",   ".fnt", ".lua"};
-constexpr std::array kAudioExtensions{".wav", ".ogg", ".mp3"};
+constexpr std::array kAudioExtensions{".wav", ".ogg", ".mp3", ".flac"};
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;

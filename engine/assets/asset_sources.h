@@ -20,7 +20,7 @@ enum class SourceKind {
   Atlas,    // .atlas (JSON)
   Prefab,   // .prefab (JSON)
   Text,     // .txt .json .bytes .xml .csv .yaml .yml .html .htm .fnt .lua
-  Audio,    // .wav .ogg .mp3
+  Audio,    // .wav .ogg .mp3 .flac (decoded by audio_decoder.h)
   Ignored,  // names that start with "."
   Unknown,
 };

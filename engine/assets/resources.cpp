@@ -6,6 +6,7 @@
 
 #include "engine/assets/asset.h"
 #include "engine/assets/asset_sources.h"
+#include "engine/assets/audio_decoder.h"
 #include "engine/assets/asset_store.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/file_util.h"
@@ -61,9 +62,9 @@ AssetList MakeObjects(const std::string& rel, int depth) {
       out.push_back(std::make_unique<TextAsset>(name, std::move(*bytes)));
       break;
     case SourceKind::Audio: {
-      auto length = asset_sources::AudioLength(*bytes, fs::path(rel).extension().string(), &error);
-      if (!length) return fail(error);
-      out.push_back(std::make_unique<AudioClip>(name, *length));
+      auto samples = asset_sources::DecodeAudio(*bytes, &error);
+      if (!samples) return fail(error);
+      out.push_back(std::make_unique<AudioClip>(name, std::move(samples)));
       break;
     }
     case SourceKind::Prefab: {
@@ -155,7 +156,8 @@ Asset* Find(std::string_view path, const TypeInfo* type) {
     if (!objects) continue;
     const std::string name = asset_sources::AssetNameOf(rel);
     for (const auto& a : *objects) {
-      if (a->Name() != name) continue;
+      // A file of one object gives it whatever it has been renamed to since.
+      if (a->Name() != name && objects->size() > 1) continue;
       const TypeInfo* t = a->GetTypeInfo();
       if (!type || (t && t->IsA(*type))) return a.get();
     }

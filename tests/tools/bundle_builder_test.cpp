@@ -119,7 +119,7 @@ TEST_F(BundleBuilderTest, RefusesBadSourcesAndLeavesTheOldBundleAlone) {
       {"prefab with two roots", [](auto& t) { fx::WriteFile(t.Src("p.prefab"), R"({"objects": [{}, {}]})"); },
        "exactly one root"},
       {"prefab that is not JSON", [](auto& t) { fx::WriteFile(t.Src("p.prefab"), "{"); }, "p.prefab: not valid JSON"},
-      {"unreadable sound", [](auto& t) { fx::WriteFile(t.Src("s.mp3"), "not a sound"); }, "cannot read the length"},
+      {"unreadable sound", [](auto& t) { fx::WriteFile(t.Src("s.mp3"), "not a sound"); }, "cannot decode the sound"},
       {"image that is not a PNG", [](auto& t) { fx::WriteFile(t.Src("i.png"), "not an image"); }, "not a PNG image"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/assets/asset_sources.h"
+#include "engine/assets/audio_decoder.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/file_util.h"
 
@@ -185,12 +186,12 @@ bool Builder::AddFile(const SourceFile& f) {
       auto text = ReadText(f);
       if (!text) return false;
       std::string why;
-      auto length = src::AudioLength(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()),
-                                     f.path.extension().string(), &why);
-      if (!length) return Fail(f.rel + ": cannot read the length of the sound: " + why);
+      auto samples =
+          src::DecodeAudio(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), &why);
+      if (!samples) return Fail(f.rel + ": cannot decode the sound: " + why);
       type = "AudioClip";
-      object["length"] = *length;
-      compress = f.path.extension() == ".wav";
+      object["length"] = static_cast<double>(samples->Frames()) / samples->frequency;
+      compress = f.path.extension() == ".wav";  // the other formats are compressed already
       break;
     }
     default:

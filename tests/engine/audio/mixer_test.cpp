@@ -1,0 +1,190 @@
+// The mixer: what the null device's frames hold, the listener, and a device's thread pulling.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "engine/core/engine.h"
+#include "tests/engine/audio/audio_fixture.h"
+
+namespace {
+
+using namespace engine;
+using audio_test::AudioTest;
+
+class MixerTest : public AudioTest {
+ protected:
+  // Frames [from, to) of `out` are (left, right) within a hair.
+  static void ExpectFrames(const std::vector<float>& out, std::size_t from, std::size_t to, float left, float right) {
+    ASSERT_LE(to * 2, out.size());
+    for (std::size_t i = from; i < to; ++i) {
+      if (std::abs(out[i * 2] - left) > 1e-6f || std::abs(out[i * 2 + 1] - right) > 1e-6f) {
+        FAIL() << "frame " << i << " is (" << out[i * 2] << ", " << out[i * 2 + 1] << "), expected (" << left << ", "
+               << right << ")";
+      }
+    }
+  }
+  static std::size_t At(double seconds) { return static_cast<std::size_t>(std::llround(seconds * 44100)); }
+};
+
+TEST_F(MixerTest, SumsWhatPlaysIntoStereoFramesInRealTime) {
+  AudioSource* mono = Source(Clip(0.5, 0.5f));
+  AudioSource* stereo = Source(Clip(0.25, 0.25f, 44100, -0.25f));
+  stereo->SetVolume(0.5f);
+  mono->Play();
+  stereo->Play();
+  Frames(40, kFrame);
+  std::vector<float> out = Output();
+  ASSERT_EQ(out.size(), At(40 * kFrame) * 2);
+  ExpectFrames(out, 0, At(0.25), 0.625f, 0.375f);
+  ExpectFrames(out, At(0.25), At(0.5), 0.5f, 0.5f);
+  ExpectFrames(out, At(0.5), At(40 * kFrame), 0, 0);
+  EXPECT_EQ(AudioMixer::Get().VoiceCount(), 0u);  // ended voices are dropped
+}
+
+TEST_F(MixerTest, AChangeMadeInAFrameTakesEffectAtThatFramesTime) {
+  AudioSource* s = Source(Clip(2, 0.5f));
+  s->SetLoop(true);
+  s->Play();
+  Frames(8, kFrame);
+  s->SetVolume(0.5f);
+  Frames(8, kFrame);
+  s->SetMute(true);
+  Frames(8, kFrame);
+  s->SetMute(false);
+  s->Pause();
+  Frames(8, kFrame);
+  s->UnPause();
+  Frames(8, kFrame);
+  s->Stop();
+  Frames(8, kFrame);
+  std::vector<float> out = Output();
+  const double f = 8 * kFrame;
+  ExpectFrames(out, 0, At(f), 0.5f, 0.5f);
+  ExpectFrames(out, At(f), At(2 * f), 0.25f, 0.25f);
+  ExpectFrames(out, At(2 * f), At(3 * f), 0, 0);  // muted
+  ExpectFrames(out, At(3 * f), At(4 * f), 0, 0);  // paused
+  ExpectFrames(out, At(4 * f), At(5 * f), 0.25f, 0.25f);
+  ExpectFrames(out, At(5 * f), At(6 * f), 0, 0);  // stopped
+}
+
+TEST_F(MixerTest, APausedClipGoesOnWhereItWas) {
+  // A ramp shows the position: sample i holds i / 1000.
+  std::vector<float> ramp(1000);
+  for (int i = 0; i < 1000; ++i) ramp[i] = static_cast<float>(i) / 1000;
+  auto clip = AudioClip::Create("ramp", 1, 44100, ramp);
+  AudioSource* s = Source(clip.get());
+  s->Play();
+  Frame(0.01);  // 441 frames
+  s->Pause();
+  Frame(0.01);
+  s->UnPause();
+  Frame(0.01);
+  std::vector<float> out = Output();
+  ASSERT_EQ(out.size(), 1323u * 2);
+  EXPECT_FLOAT_EQ(out[440 * 2], 0.440f);
+  EXPECT_FLOAT_EQ(out[600 * 2], 0.0f);
+  EXPECT_FLOAT_EQ(out[882 * 2], 0.441f);
+  EXPECT_FLOAT_EQ(out[1322 * 2 + 1], 0.881f);
+}
+
+TEST_F(MixerTest, OnlyAnEnabledListenerHears) {
+  AudioSource* s = Source(Clip(2, 0.5f));
+  s->Play();
+  Frames(4, kFrame);
+  listener_->SetEnabled(false);
+  Frames(4, kFrame);
+  auto* second = GameObject::Create("Second")->AddComponent<AudioListener>();
+  EXPECT_EQ(AudioListener::Current(), second);
+  listener_->SetEnabled(true);  // a second listener: a warning, and the first enabled one hears
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "There are 2 audio listeners"));
+  EXPECT_EQ(AudioListener::Current(), second);
+  AudioListener::SetVolume(0.5f);
+  Frames(4, kFrame);
+  std::vector<float> out = Output();
+  const double f = 4 * kFrame;
+  ExpectFrames(out, 0, At(f), 0.5f, 0.5f);
+  ExpectFrames(out, At(f), At(2 * f), 0, 0);
+  ExpectFrames(out, At(2 * f), At(3 * f), 0.25f, 0.25f);
+  Destroy(second->GetGameObject());
+  Destroy(listener_->GetGameObject());
+  Frame(kFrame);
+  EXPECT_EQ(AudioListener::Current(), nullptr);
+  EXPECT_FLOAT_EQ(AudioMixer::Get().MasterGain(), 0.0f);
+}
+
+TEST_F(MixerTest, ClipsOfOtherRatesKeepTheirLength) {
+  struct Case {
+    int rate;
+    int channels;
+  };
+  for (Case c : {Case{22050, 1}, Case{48000, 2}, Case{8000, 1}}) {
+    SCOPED_TRACE(c.rate);
+    AudioClip* clip = c.channels == 2 ? Clip(0.25, 0.5f, c.rate, 0.5f) : Clip(0.25, 0.5f, c.rate);
+    Source(clip)->Play();
+    Frames(32, kFrame);
+    std::vector<float> out = Output();
+    std::size_t sounding = 0;
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+      if (out[i * 2] != 0.0f) {
+        EXPECT_NEAR(out[i * 2], 0.5f, 1e-6f);
+        EXPECT_NEAR(out[i * 2 + 1], 0.5f, 1e-6f);
+        ++sounding;
+      }
+    }
+    EXPECT_NEAR(static_cast<double>(sounding), 0.25 * 44100, 6.0);
+  }
+}
+
+TEST_F(MixerTest, ANewEngineStartsWithNoVoices) {
+  Source(Clip(10))->Play();
+  Frames(4, kFrame);
+  EXPECT_EQ(AudioMixer::Get().VoiceCount(), 1u);
+  Restart();
+  EXPECT_EQ(AudioMixer::Get().VoiceCount(), 0u);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_FLOAT_EQ(AudioMixer::Get().MasterGain(), 0.0f);  // no listener in the new run
+}
+
+TEST_F(MixerTest, ADeviceThreadPullsWhileTheMainThreadChangesVoices) {
+  AudioMixer& mixer = AudioMixer::Get();
+  mixer.AttachDevice();
+  std::atomic<bool> stop{false};
+  std::atomic<long> pulled{0};
+  std::atomic<bool> in_range{true};  // finite samples only
+  std::thread device([&] {
+    std::vector<float> buffer(256 * 2);
+    while (!stop) {
+      mixer.Fill(buffer.data(), 256);
+      for (float v : buffer) {
+        if (!std::isfinite(v)) in_range = false;
+      }
+      pulled += 256;
+    }
+  });
+  std::vector<AudioSource*> sources;
+  for (int i = 0; i < 4; ++i) sources.push_back(Source(Clip(0.05 * (i + 1), 0.5f)));
+  for (int frame = 0; frame < 200; ++frame) {
+    AudioSource* s = sources[frame % 4];
+    switch (frame % 5) {
+      case 0: s->Play(); break;
+      case 1: s->PlayOneShot(s->Clip(), 0.5f); break;
+      case 2: s->SetVolume(static_cast<float>(frame % 7) / 7); break;
+      case 3: s->Pause(); break;
+      case 4: s->UnPause(); break;
+    }
+    Frame(kFrame);
+  }
+  while (pulled < 44100) std::this_thread::yield();
+  stop = true;
+  device.join();
+  EXPECT_TRUE(in_range);
+  EXPECT_TRUE(Output().empty());  // the null device stood still
+  mixer.DetachDevice();
+  Frames(2, kFrame);
+  EXPECT_EQ(Output().size(), At(202 * kFrame) * 2 - At(200 * kFrame) * 2);
+}
+
+}  // namespace
