@@ -63,6 +63,8 @@ void AudioListener::OnDisable() {
   Apply();
 }
 
+void AudioListener::LateUpdate() { AudioMixer::Get().Sync(); }
+
 ENGINE_REGISTER_CLASS(AudioListener, "AudioListener") {
   c.Base<Component>().Factory();
   c.StaticProperty("volume", &AudioListener::Volume, &AudioListener::SetVolume);

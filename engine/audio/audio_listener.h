@@ -18,6 +18,8 @@ class AudioListener : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Keeps the null device in step with the frames (so it never has a long stretch to catch up).
+  void LateUpdate() override;
 
  private:
   static void Apply();

@@ -76,13 +76,24 @@ double MixVoice(const AudioSamples& s, double pos, double step, float gain, bool
   return pos;
 }
 
+// Moves a voice on by `frames` output frames without summing it (nothing hears it).
+double SkipVoice(const AudioSamples& s, double pos, double step, bool loop, std::size_t frames, bool& ended) {
+  const auto n = static_cast<double>(s.Frames());
+  pos += step * static_cast<double>(frames);
+  ended = n <= 0 || (!loop && pos >= n);
+  if (!ended && pos >= n) pos = std::fmod(pos, n);
+  return ended ? n : pos;
+}
+
 }  // namespace
 
 void AudioMixer::MixLocked(float* out, std::size_t frames) {
   for (Voice& v : voices_) {
     if (v.paused || !v.samples) continue;
     bool ended = false;
-    v.position = MixVoice(*v.samples, v.position, v.step, v.gain * master_gain_, v.loop, out, frames, ended);
+    const float gain = v.gain * master_gain_;
+    v.position = gain == 0.0f ? SkipVoice(*v.samples, v.position, v.step, v.loop, frames, ended)
+                              : MixVoice(*v.samples, v.position, v.step, gain, v.loop, out, frames, ended);
     if (ended) v.samples.reset();  // dropped below
   }
   std::erase_if(voices_, [](const Voice& v) { return !v.samples; });

@@ -7,8 +7,9 @@
 //
 // Output. With no device attached (headless, tests) the null device pulls: it owes the frames of
 // the engine's real time since start (Time::RealtimeSinceStartup, not capped), and renders them
-// before each change of a voice and whenever a test reads its output, so a change made in a frame
-// takes effect at that frame's time, to the sample. The frames it renders are kept (the last
+// before each change of a voice, whenever a test reads its output and in the late update of an
+// enabled listener, so a change made in a frame takes effect at that frame's time, to the sample.
+// Voices that nobody hears (gain 0) are moved on without being summed. The frames it renders are kept (the last
 // kCaptureSeconds of them) for tests to read. A device backend calls AttachDevice() and then
 // pulls with Fill() from its own thread; the null device stands still meanwhile.
 //

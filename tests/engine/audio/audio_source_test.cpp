@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/resources.h"
+#include "engine/assets/scene_file.h"
 #include "engine/core/engine.h"
+#include "tests/engine/audio/sound_files.h"
 #include "engine/reflect/type_registry.h"
 #include "tests/engine/audio/audio_fixture.h"
 
@@ -193,6 +196,29 @@ TEST_F(AudioSourceTest, SceneFilesSetTheSettingsThroughTheirChecks) {
   EXPECT_TRUE(s->Mute());
   EXPECT_FALSE(s->PlayOnAwake());
   EXPECT_EQ(s->Clip(), clip);
+}
+
+TEST_F(AudioSourceTest, ASceneFileSetsUpASourceThatPlaysOnCreation) {
+  ASSERT_EQ(sound_files::Write(dir_.Path() / "res/Music/bgm.wav", sound_files::Format::Wav16, 2, 22050, 22050), "");
+  Resources::SetRoot((dir_.Path() / "res").string());
+  std::string error;
+  auto doc = SceneDocument::Parse(R"({"objects": [{"name": "BGM", "components": [{"type": "AudioSource",
+      "fields": {"clip": {"asset": "Music/bgm"}, "loop": true, "volume": 0.5, "priority": 7}}]}]})",
+                                  "bgm.scene", &error);
+  ASSERT_TRUE(doc) << error;
+  auto roots = doc->Build();
+  Resources::SetRoot("data/resources/");
+  ASSERT_EQ(roots.size(), 1u);
+  auto* s = roots[0]->GetComponent<AudioSource>();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->Clip(), nullptr);
+  EXPECT_FLOAT_EQ(s->Clip()->Length(), 1.0f);
+  EXPECT_TRUE(s->IsPlaying());
+  EXPECT_TRUE(s->Loop());
+  EXPECT_FLOAT_EQ(s->Volume(), 0.5f);
+  EXPECT_EQ(s->Priority(), 7);
+  Frames(100, kFrame);
+  EXPECT_TRUE(s->IsPlaying());
 }
 
 }  // namespace
