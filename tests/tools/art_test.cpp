@@ -225,23 +225,33 @@ TEST_F(ArtTest, TheGamesFindEveryPictureAndClipByTheirPaths) {
   auto* clip = engine::Resources::Load<engine::AudioClip>("Sounds/Solitaire/drop_card");
   ASSERT_NE(clip, nullptr);
   EXPECT_GT(clip->Length(), 0.03f);
-  // 53 Solitaire cards, 23 Tresk cards, 5 pages, the atlas and its picture, 15 clips and the music.
-  EXPECT_EQ(written_.size(), 53u + 23u + 5u + 2u + 15u + 1u);
+  // 53 Solitaire cards, 23 Tresk cards, 5 pages, three atlases with their pictures, 15 clips and
+  // the music.
+  EXPECT_EQ(written_.size(), 53u + 23u + 5u + 6u + 15u + 1u);
 }
 
 TEST_F(ArtTest, TheBundleFoldersBuildIntoBundlesTheHostLoads) {
   std::string error;
-  fs::path head = dir_->Path() / "icon_head.ab", music = dir_->Path() / "music_bgm.ab";
-  ASSERT_TRUE(tools::BuildBundle(out_.bundles / "icon_head", head, &error)) << error;
-  ASSERT_TRUE(tools::BuildBundle(out_.bundles / "music_bgm", music, &error)) << error;
-  auto* heads = engine::AssetBundle::LoadFromFile(head.string());
-  ASSERT_NE(heads, nullptr);
-  auto* atlas = heads->LoadAsset<engine::SpriteAtlas>("head");
-  ASSERT_NE(atlas, nullptr);
-  EXPECT_EQ(atlas->GetSprites().size(), 51u);
-  EXPECT_NE(atlas->GetSprite("head_0"), nullptr);
-  EXPECT_NE(atlas->GetSprite("head_50"), nullptr);
-  auto* tracks = engine::AssetBundle::LoadFromFile(music.string());
+  for (const char* name : {"icon_card", "icon_head", "icon_item", "music_bgm"}) {
+    ASSERT_TRUE(tools::BuildBundle(out_.bundles / name, dir_->Path() / (std::string(name) + ".ab"), &error))
+        << name << ": " << error;
+  }
+  // Each atlas with the sprite names the host and the scripts look up.
+  const std::map<std::string, std::vector<std::string>> atlases = {
+      {"card", {"card_back", "club_1", "diamond_1", "heart_1", "spade_1"}},
+      {"head", {"head_0", "head_1", "head_2", "head_25", "head_50"}},
+      {"item", {"item_gold", "item_hint", "item_magic"}}};
+  for (const auto& [name, sprites] : atlases) {
+    auto* bundle = engine::AssetBundle::LoadFromFile((dir_->Path() / ("icon_" + name + ".ab")).string());
+    ASSERT_NE(bundle, nullptr) << name;
+    auto* atlas = bundle->LoadAsset<engine::SpriteAtlas>(name);
+    ASSERT_NE(atlas, nullptr) << name;
+    for (const auto& sprite : sprites) EXPECT_NE(atlas->GetSprite(sprite), nullptr) << sprite;
+    if (name == "head") {
+      EXPECT_EQ(atlas->GetSprites().size(), 51u);
+    }
+  }
+  auto* tracks = engine::AssetBundle::LoadFromFile((dir_->Path() / "music_bgm.ab").string());
   ASSERT_NE(tracks, nullptr);
   auto* bgm = tracks->LoadAsset<engine::AudioClip>("music_bgm.mp3");
   ASSERT_NE(bgm, nullptr);

@@ -143,6 +143,7 @@ bool MakeAll(const Output& out, const fs::path& font_dir, std::vector<fs::path>*
   if (w.Ok()) MakeHowToPlay(fonts, out, w);
   if (w.Ok()) MakeTreskCards(fonts, out, w);
   if (w.Ok()) MakeAvatars(fonts, out, w);
+  if (w.Ok()) MakeIcons(fonts, out, w);
   if (w.Ok()) MakeSounds(out, w);
   if (written) *written = w.Written();
   if (!w.Ok()) {

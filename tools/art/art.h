@@ -12,7 +12,8 @@
 namespace art {
 
 // Where the files go: `resources` is the app's resources folder (pictures and clips loaded by
-// path), `bundles` receives one source folder per asset bundle (icon_head, music_bgm).
+// path), `bundles` receives one source folder per asset bundle (icon_card, icon_head,
+// icon_item, music_bgm).
 struct Output {
   std::filesystem::path resources;
   std::filesystem::path bundles;
@@ -47,6 +48,7 @@ void MakeSolitaireCards(Fonts& fonts, const Output& out, Writer& w);
 void MakeHowToPlay(Fonts& fonts, const Output& out, Writer& w);
 void MakeTreskCards(Fonts& fonts, const Output& out, Writer& w);
 void MakeAvatars(Fonts& fonts, const Output& out, Writer& w);
+void MakeIcons(Fonts& fonts, const Output& out, Writer& w);
 void MakeSounds(const Output& out, Writer& w);
 
 // Everything above. False with the reason in `error` when a font is missing or a file cannot be
