@@ -216,6 +216,10 @@ TEST_F(ArtTest, SoundsAreShortAndHeardTheMusicLoopsLonger) {
 }
 
 TEST_F(ArtTest, TheGamesFindEveryPictureAndClipByTheirPaths) {
+  struct RootBack {
+    std::string was = engine::Resources::Root();
+    ~RootBack() { engine::Resources::SetRoot(was); }
+  } restore;
   engine::Resources::SetRoot(out_.resources.string());
   for (std::string path : {"Cards/hearts/hearts_Queen", "Cards/spades/spades_Ace", "Cards/covers/cardBack0",
                            "Cards/BlankCard", "Cards/Skip_1", "Cards/Number_4_Underline", "HowToPlay/Image1",
