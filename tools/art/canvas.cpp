@@ -269,6 +269,11 @@ std::unique_ptr<Font> Font::Open(const std::filesystem::path& file, std::string*
   return std::unique_ptr<Font>(new Font(std::move(impl)));
 }
 
+void Font::SetWidth(float width) {
+  FT_Matrix m{static_cast<FT_Fixed>(std::lround(width * 0x10000)), 0, 0, 0x10000};
+  FT_Set_Transform(impl_->face, &m, nullptr);
+}
+
 Font::Ink Font::Measure(std::string_view text, float size) {
   auto m = impl_->Render(text, size);
   return {-m.pen_x, -m.baseline, m.w - m.pen_x, m.h - m.baseline, m.advance};

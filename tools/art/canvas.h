@@ -82,6 +82,8 @@ class Font {
     float x0, y0, x1, y1;  // bounds of the drawn pixels relative to the pen start on the baseline
     float advance;
   };
+  // Glyphs are drawn `width` times their normal width (1 = as designed), for narrow labels.
+  void SetWidth(float width);
   Ink Measure(std::string_view text, float size);
   // Draws the text so that the centre of its ink lies at (cx, cy); turned half a circle when
   // `upside_down` (the lower corner of a card).

@@ -36,7 +36,8 @@ void Pip(Fonts& f, Image& img, int suit, float x, float y, float size) {
 // Pip places per value, as (column, row) with columns 0..2 (left, centre, right) and rows in
 // eighths of the pip area's height.
 struct Place {
-  int col, row;
+  int col;
+  float row;
 };
 const std::vector<Place>& Pips(int value) {
   static const std::array<std::vector<Place>, 11> table = {{
@@ -49,18 +50,22 @@ const std::vector<Place>& Pips(int value) {
       {{0, 0}, {2, 0}, {0, 4}, {2, 4}, {0, 8}, {2, 8}},
       {{0, 0}, {2, 0}, {1, 2}, {0, 4}, {2, 4}, {0, 8}, {2, 8}},
       {{0, 0}, {2, 0}, {1, 2}, {0, 4}, {2, 4}, {1, 6}, {0, 8}, {2, 8}},
-      {{0, 0}, {2, 0}, {0, 3}, {2, 3}, {1, 4}, {0, 5}, {2, 5}, {0, 8}, {2, 8}},
-      {{0, 0}, {2, 0}, {1, 1}, {0, 3}, {2, 3}, {0, 5}, {2, 5}, {1, 7}, {0, 8}, {2, 8}},
+      {{0, 0}, {2, 0}, {0, 8 / 3.0f}, {2, 8 / 3.0f}, {1, 4}, {0, 16 / 3.0f}, {2, 16 / 3.0f}, {0, 8}, {2, 8}},
+      {{0, 0}, {2, 0}, {1, 4 / 3.0f}, {0, 8 / 3.0f}, {2, 8 / 3.0f}, {0, 16 / 3.0f}, {2, 16 / 3.0f}, {1, 20 / 3.0f}, {0, 8},
+       {2, 8}},
   }};
   return table[value];
 }
 
 void Corners(Fonts& f, Image& img, int suit, int value) {
   Color ink = IsRed(suit) ? kRed : kBlack;
-  float rank_size = f.bold->FitSize(kRanks[value], 29, 24);
+  // "10" is drawn narrower, so that it stands as tall as the other ranks.
+  f.bold->SetWidth(value == 10 ? 0.62f : 1.0f);
+  float rank_size = f.bold->FitSize(kRanks[value], 29, 26);
   f.bold->DrawCentred(img, kRanks[value], rank_size, 17, 21, ink);
-  f.regular->DrawCentred(img, kSuitGlyphs[suit], 21, 17, 44, ink);
   f.bold->DrawCentred(img, kRanks[value], rank_size, W - 17, H - 21, ink, true);
+  f.bold->SetWidth(1.0f);
+  f.regular->DrawCentred(img, kSuitGlyphs[suit], 21, 17, 44, ink);
   f.regular->DrawCentred(img, kSuitGlyphs[suit], 21, W - 17, H - 44, ink, true);
 }
 
@@ -155,7 +160,7 @@ Image DrawSolitaireCard(Fonts& f, int suit, int value) {
   } else if (value <= 10) {
     const float cols[3] = {48, W / 2.0f, W - 48.0f};
     const float top = 38, bottom = H - 38.0f;
-    for (const auto& p : Pips(value)) Pip(f, img, suit, cols[p.col], top + (bottom - top) * p.row / 8.0f, 30);
+    for (const auto& p : Pips(value)) Pip(f, img, suit, cols[p.col], top + (bottom - top) * p.row / 8, 30);
   } else {
     Court(f, img, suit, value);
   }
