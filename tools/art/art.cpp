@@ -141,6 +141,7 @@ bool MakeAll(const Output& out, const fs::path& font_dir, std::vector<fs::path>*
   Writer w;
   MakeSolitaireCards(fonts, out, w);
   if (w.Ok()) MakeHowToPlay(fonts, out, w);
+  if (w.Ok()) MakeUi(fonts, out, w);
   if (w.Ok()) MakeTreskCards(fonts, out, w);
   if (w.Ok()) MakeAvatars(fonts, out, w);
   if (w.Ok()) MakeIcons(fonts, out, w);

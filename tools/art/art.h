@@ -46,6 +46,7 @@ class Writer {
 // The parts, each writing under the folders of `out`.
 void MakeSolitaireCards(Fonts& fonts, const Output& out, Writer& w);
 void MakeHowToPlay(Fonts& fonts, const Output& out, Writer& w);
+void MakeUi(Fonts& fonts, const Output& out, Writer& w);
 void MakeTreskCards(Fonts& fonts, const Output& out, Writer& w);
 void MakeAvatars(Fonts& fonts, const Output& out, Writer& w);
 void MakeIcons(Fonts& fonts, const Output& out, Writer& w);
