@@ -82,8 +82,6 @@ namespace {
 std::vector<int> HierarchyPath(const Transform* t) {
   std::vector<int> path;
   for (; t; t = t->Parent()) path.push_back(t->GetSiblingIndex());
-  const GameObject* root = path.empty() ? nullptr : nullptr;
-  (void)root;
   std::reverse(path.begin(), path.end());
   return path;
 }
@@ -105,7 +103,10 @@ struct Walker {
       if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && !is_root) {
         if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
         if (canvas->OverrideSorting()) {
-          batches.push_back({Ref<Canvas>(canvas), canvas->SortingOrder(), {}});
+          Batch nb;
+          nb.canvas = canvas;
+          nb.sorting_order = canvas->SortingOrder();
+          batches.push_back(std::move(nb));
           batch = batches.size() - 1;
         }
       } else if (auto* group = dynamic_cast<CanvasGroup*>(c); group && group->Enabled()) {
@@ -190,7 +191,6 @@ void WalkCanvases() {
     Affine m;
     if (canvas->GetRenderMode() == RenderMode::WorldSpace) {
       // A world-space canvas is drawn with one world unit to the pixel, as seen from the front.
-      Affine id = {{1, 0, 0, 0}, {0, 1, 0, 0}};
       std::vector<Transform*> chain;
       for (Transform* p = t; p; p = p->Parent()) chain.push_back(p);
       Affine acc = {{1, 0, 0, 0}, {0, 1, 0, 0}};
@@ -199,14 +199,16 @@ void WalkCanvases() {
         Compose(acc, **it, next);
         std::copy(&next[0][0], &next[0][0] + 8, &acc[0][0]);
       }
-      (void)id;
       std::copy(&acc[0][0], &acc[0][0] + 8, &m[0][0]);
     } else {
       float f = canvas->ScaleFactor();
       m[0][0] = f, m[0][1] = 0, m[0][2] = 0, m[0][3] = sw * 0.5f;
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
-    w.batches.push_back({Ref<Canvas>(canvas), canvas->SortingOrder(), {}});
+    Batch nb;
+    nb.canvas = canvas;
+    nb.sorting_order = canvas->SortingOrder();
+    w.batches.push_back(std::move(nb));
     w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
@@ -271,6 +273,10 @@ void RunCanvasUpdate() {
       c->DriveRootRect();
     }
     s.changed = true;
+  }
+  for (const auto& r : s.canvases) {
+    Canvas* c = r.Get();
+    if (c && c->GetRenderMode() == RenderMode::ScreenSpaceCamera && c->WorldCamera()) c->FollowCamera();
   }
   if (!s.layout_queue.empty()) LayoutRebuilder::RebuildMarked();
   if (!s.changed) return;
@@ -441,6 +447,9 @@ void Canvas::DriveRootRect() {
   float world_scale = f;
   if (cam && cam->GetTransform()) {
     Transform* ct = cam->GetTransform();
+    camera_position_ = ct->Position();
+    camera_rotation_ = ct->Rotation();
+    camera_view_ = cam->Orthographic() ? cam->OrthographicSize() : -cam->FieldOfView();
     rotation = ct->Rotation();
     position = ct->Position() + rotation * Vector3{0, 0, planeDistance};
     float view_height = cam->Orthographic()
@@ -454,6 +463,15 @@ void Canvas::DriveRootRect() {
   auto div = [](float a, float b) { return b == 0 ? a : a / b; };
   Vector3 local_scale{div(world_scale, parent_scale.x), div(world_scale, parent_scale.y), div(world_scale, parent_scale.z)};
   if (!Approximately(rt->LocalScale(), local_scale)) rt->SetLocalScale(local_scale);
+}
+
+void Canvas::FollowCamera() {
+  Camera* cam = worldCamera.Get();
+  if (!cam || !cam->GetTransform()) return;
+  Transform* ct = cam->GetTransform();
+  float view = cam->Orthographic() ? cam->OrthographicSize() : -cam->FieldOfView();
+  if (view == camera_view_ && ct->Position() == camera_position_ && ct->Rotation() == camera_rotation_) return;
+  DriveRootRect();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ class Canvas : public Component {
   // The UI layer's own bookkeeping.
   std::vector<Ref<Graphic>>& MutableGraphics() { return graphics_; }
   void DriveRootRect();
+  // A camera-mode root canvas follows its camera when the camera moved or changed its view.
+  void FollowCamera();
 
  protected:
   void OnEnable() override;
@@ -85,6 +87,10 @@ class Canvas : public Component {
   bool overrideSorting = false;
   int sortingOrder = 0;
   std::vector<Ref<Graphic>> graphics_;
+  // The camera as the root rect was last placed for it.
+  Vector3 camera_position_;
+  Quaternion camera_rotation_;
+  float camera_view_ = -1;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

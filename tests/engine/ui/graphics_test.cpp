@@ -233,7 +233,9 @@ TEST_F(GraphicsTest, TextDrawsGlyphRunsSizedByTheFont) {
   EXPECT_LT(list.glyphs[c.first + c.count - 1].pen.x, 700);
   float width = text->PreferredWidth();
   EXPECT_GT(width, 40);
-  EXPECT_NEAR(width, engine::ui::PreferredWidth("Hi there", {nullptr, 20}), 1e-3);
+  engine::ui::TextSettings settings;
+  settings.font_size = 20;
+  EXPECT_NEAR(width, engine::ui::PreferredWidth("Hi there", settings), 1e-3);
   EXPECT_GT(text->PreferredHeight(), 20);
 }
 

@@ -160,6 +160,13 @@ TEST_F(RectTransformTest, CameraModeCanvasMapsScreenPointsThroughItsCamera) {
   ExpectNear(local, {10, 5}, 1e-2f);
   EXPECT_EQ(canvas->EventCamera(), cam);
   ExpectNear(engine::ui::RectTransformUtility::WorldToScreenPoint(cam, box->Position()), {500, 300}, 1e-2f);
+  // The canvas follows its camera.
+  go->GetTransform()->SetPosition({-20, 4, -50});
+  cam->SetOrthographicSize(6);
+  Frame();
+  ExpectNear(engine::ui::RectTransformUtility::WorldToScreenPoint(cam, box->Position()), {500, 300}, 1e-2f);
+  ASSERT_TRUE(engine::ui::RectTransformUtility::ScreenPointToLocalPointInRectangle(*box, {510, 305}, cam, local));
+  ExpectNear(local, {10, 5}, 1e-2f);
 }
 
 TEST_F(RectTransformTest, ScalerFollowsTheScreen) {
