@@ -328,6 +328,7 @@ CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().coun
 void Canvas::OnEnable() {
   auto& list = detail::State().canvases;
   list.emplace_back(this);
+  if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Apply();
   DriveRootRect();
   detail::MarkChanged();
 }
