@@ -158,10 +158,20 @@ struct Walker {
     ClipRect own_clip = clip;
     bool hide_own = false;
     RectTransform* rt = AsRect(t);
+    const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
+      if (plain && c == t) continue;
       const std::uint32_t roles = RolesOf(*c);
       if (roles == 0) continue;
+      if (plain) {
+        // Nothing but graphics here: the first enabled one is all the walk needs.
+        if ((roles & kGraphicRole) && c->Enabled()) {
+          graphic = static_cast<Graphic*>(c);
+          break;
+        }
+        continue;
+      }
       if ((roles & kCanvasRole) && !is_root) {
         auto* canvas = static_cast<Canvas*>(c);
         if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
@@ -397,6 +407,14 @@ CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().coun
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
+void Canvas::Awake() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+}
+
+void Canvas::OnDestroy() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+}
+
 void Canvas::OnEnable() {
   auto& list = detail::State().canvases;
   list.emplace_back(this);
@@ -618,8 +636,14 @@ void CanvasGroup::SetIgnoreParentGroups(bool v) {
   ignoreParentGroups = v;
   detail::MarkChanged();
 }
-void CanvasGroup::OnEnable() { detail::MarkChanged(); }
-void CanvasGroup::OnDisable() { detail::MarkChanged(); }
+void CanvasGroup::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+  detail::MarkChanged();
+}
+void CanvasGroup::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+  detail::MarkChanged();
+}
 
 namespace {
 template <class F>
