@@ -308,3 +308,25 @@ ENGINE_REGISTER_CLASS(RectTransform, "RectTransform") {
     return std::vector<engine::Vector3>(corners.begin(), corners.end());
   });
 }
+
+using engine::ui::RectTransformUtility;
+
+ENGINE_REGISTER_CLASS(RectTransformUtility, "RectTransformUtility") {
+  using engine::Camera;
+  using engine::Vector2;
+  using engine::Vector3;
+  c.StaticMethod("ScreenPointToLocalPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector2& local) {
+                   return rect && RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, point, camera, local);
+                 });
+  c.StaticMethod("ScreenPointToWorldPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector3& world) {
+                   return rect && RectTransformUtility::ScreenPointToWorldPointInRectangle(*rect, point, camera, world);
+                 });
+  c.StaticMethod("RectangleContainsScreenPoint", [](RectTransform* rect, Vector2 point, Camera* camera) {
+    return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, point, camera);
+  });
+  c.StaticMethod("WorldToScreenPoint", [](Camera* camera, Vector3 world) {
+    return RectTransformUtility::WorldToScreenPoint(camera, world);
+  });
+}
