@@ -78,6 +78,7 @@ void RectTransform::OnLocalTransformChanged(int kinds) {
 }
 
 void RectTransform::OnParentChanged(bool world_position_stays) {
+  detail::MarkStructureChanged();
   // With the world position kept, the local position (already set) gives the anchored position;
   // otherwise the anchored position stays and the local position follows the new parent.
   if (world_position_stays) {
@@ -90,19 +91,19 @@ void RectTransform::OnParentChanged(bool world_position_stays) {
 
 void RectTransform::OnChildrenChanged() {
   if (!IsAlive()) return;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   if (GetGameObject() && !GetGameObject()->IsDestroyRequested()) {
     if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
   }
 }
 
 void RectTransform::OnEnable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
 void RectTransform::OnDisable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
