@@ -351,7 +351,11 @@ Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std:
       Value::Record record;
       for (const auto& [key, value] : j.items()) {
         const PropertyInfo* field = record_type ? record_type->FindProperty(key) : nullptr;
-        record.emplace_back(key, Convert(value, field ? &field->type : nullptr, ctx, where + "." + key));
+        try {
+          record.emplace_back(key, Convert(value, field ? &field->type : nullptr, ctx, where + "." + key));
+        } catch (const ValueError& e) {  // one entry of a record: the others are still read
+          Log::Warning(ctx.doc.source + ": " + where + "." + key + ": " + e.what() + "; the value is skipped.");
+        }
       }
       return Value(std::move(record));
     }
