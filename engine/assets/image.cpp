@@ -46,6 +46,14 @@ std::optional<DecodedImage> DecodeImage(std::span<const std::uint8_t> data, std:
     return std::nullopt;
   }
   const int length = static_cast<int>(data.size());
+  if (png && data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+    // The declared size, read here so that an oversized image is named as such.
+    auto be32 = [&](std::size_t at) {
+      return (std::int64_t{data[at]} << 24) | (std::int64_t{data[at + 1]} << 16) | (std::int64_t{data[at + 2]} << 8) |
+             std::int64_t{data[at + 3]};
+    };
+    if (!CheckImageSize(be32(16), be32(20), error)) return std::nullopt;
+  }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data.data(), length, &w, &h, &comp)) {
     SetError(error, std::string("the ") + kind + " header cannot be read");
