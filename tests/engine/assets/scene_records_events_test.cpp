@@ -220,6 +220,25 @@ TEST_F(SceneDataTest, BadListenersAndRecordsWarnNamingTheFileAndTheObject) {
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "the record 60 holds itself"));
 }
 
+TEST_F(SceneDataTest, HostileNestingIsRefusedRatherThanOverflowingTheStack) {
+  std::string deep_objects = R"({"objects": [)";
+  for (int i = 0; i < 5000; ++i) deep_objects += R"({"children": [)";
+  for (int i = 0; i < 5000; ++i) deep_objects += "]}";
+  deep_objects += "]}";
+  std::string error;
+  EXPECT_FALSE(SceneDocument::Parse(deep_objects, "deep.scene", &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+
+  std::string deep_value = R"({"objects": [{"name": "Deep", "components": [{"type": "Panel", "fields": {"list": )";
+  for (int i = 0; i < 5000; ++i) deep_value += "[";
+  for (int i = 0; i < 5000; ++i) deep_value += "]";
+  deep_value += "}}]}]}";
+  auto doc = SceneDocument::Parse(deep_value, "deep.prefab", &error);
+  ASSERT_TRUE(doc) << error;
+  ASSERT_EQ(doc->Build().size(), 1u);
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "deep.prefab: field 'list' of Panel on 'Deep'"));
+}
+
 TEST_F(SceneDataTest, InstantiatePlacesTheCopyLocallyInTheWorldOrAtAGivenPlace) {
   GameObject* holder = GameObject::Create("Holder");
   holder->GetTransform()->SetPosition({10, 0, 0});
