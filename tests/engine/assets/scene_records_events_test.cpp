@@ -5,10 +5,12 @@
 
 #include "engine/assets/instantiate.h"
 #include "engine/assets/prefab.h"
+#include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/game_object.h"
 #include "engine/core/persistent_event.h"
 #include "engine/reflect/record.h"
+#include "tests/engine/assets/fixtures.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -25,6 +27,7 @@ class Profile : public Record {
   Level level = Level::Easy;
   std::shared_ptr<Profile> child;
   Ref<GameObject> home;
+  Ref<Sprite> icon;
 };
 
 class Sink : public Component {
@@ -33,6 +36,7 @@ class Sink : public Component {
   void TakeInt(int v) { g_calls.push_back("int " + std::to_string(v)); }
   void TakeString(std::string v) { g_calls.push_back("string " + v); }
   void TakeObject(GameObject* v) { g_calls.push_back("object " + (v ? v->Name() : std::string("none"))); }
+  void TakeSprite(Sprite* v) { g_calls.push_back("sprite " + (v ? v->Name() : std::string("none"))); }
 };
 
 class Panel : public Component {
@@ -55,6 +59,7 @@ ENGINE_REGISTER_CLASS(Profile, "Tests.Data.Profile") {
   c.Field("level", &Profile::level);
   c.Field("child", &Profile::child);
   c.Field("home", &Profile::home);
+  c.Field("icon", &Profile::icon);
 }
 ENGINE_REGISTER_CLASS(Sink, "Tests.Data.Sink") {
   c.Base<engine::Component>().Factory();
@@ -62,6 +67,7 @@ ENGINE_REGISTER_CLASS(Sink, "Tests.Data.Sink") {
   c.Method("TakeInt", &Sink::TakeInt);
   c.Method("TakeString", &Sink::TakeString);
   c.Method("TakeObject", &Sink::TakeObject);
+  c.Method("TakeSprite", &Sink::TakeSprite);
 }
 ENGINE_REGISTER_CLASS(Panel, "Tests.Data.Panel") {
   c.Base<engine::Component>().Factory();
@@ -218,6 +224,28 @@ TEST_F(SceneDataTest, BadListenersAndRecordsWarnNamingTheFileAndTheObject) {
   EXPECT_EQ(panel->main->name, "loop");
   EXPECT_EQ(panel->main->child, nullptr);
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "the record 60 holds itself"));
+}
+
+TEST_F(SceneDataTest, AssetsThatOnlyRecordsAndListenersReferToSurviveTheUnusedSweep) {
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/star.png", 4, 4);
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/moon.png", 4, 4);
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/sun.png", 4, 4);
+  Resources::SetRoot((dir_.Path() / "res").string());
+  GameObject* root = Parse(R"({"objects": [{"id": 1, "name": "A", "components": [{"id": 2, "type": "Tests.Data.Sink"},
+      {"type": "Panel", "fields": {
+        "settings": {"icon": {"asset": "Icon/star", "type": "Sprite"}},
+        "onClick": [{"target": {"ref": 2}, "method": "TakeSprite", "object": {"asset": "Icon/moon", "type": "Sprite"}}]}}]}]})")
+                       ->Build()
+                       .front();
+  Ref<Sprite> sun(Resources::Load<Sprite>("Icon/sun"));
+  Resources::UnloadUnusedAssets();
+  Resources::SetRoot("data/resources/");
+  Panel* panel = root->GetComponent<Panel>();
+  ASSERT_TRUE(panel->settings && panel->settings->icon) << "kept through the record";
+  EXPECT_EQ(panel->settings->icon->Name(), "star");
+  panel->onClick.Invoke();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sprite moon"})) << "kept through the listener's argument";
+  EXPECT_FALSE(sun) << "what nothing refers to goes";
 }
 
 TEST_F(SceneDataTest, HostileNestingIsRefusedRatherThanOverflowingTheStack) {
