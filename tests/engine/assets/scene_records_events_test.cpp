@@ -307,4 +307,32 @@ TEST_F(SceneDataTest, InstantiatePlacesTheCopyLocallyInTheWorldOrAtAGivenPlace) 
   EXPECT_EQ(pp->Name(), "Dot(Clone)");
 }
 
+TEST_F(SceneDataTest, ScriptsInstantiatePrefabsObjectsAndComponentsByName) {
+  GameObject* root = Parse(kPanel)->Build().front();
+  Panel* panel = root->GetComponent<Panel>();
+  const TypeInfo* go = TypeRegistry::Get().Of<GameObject>();
+  auto call = [&](std::vector<Value> args) {
+    const MethodInfo* m = go->FindMethod("Instantiate", std::span<const Value>(args));
+    EXPECT_NE(m, nullptr);
+    return m ? m->invoke(nullptr, args) : Value();
+  };
+  auto* copy = dynamic_cast<Panel*>(call({Value::FromObject(panel)}).AsObject());
+  ASSERT_NE(copy, nullptr) << "a component gives the same component of the copy";
+  EXPECT_NE(copy, panel);
+  EXPECT_EQ(copy->GetGameObject()->Name(), "Root(Clone)");
+  Transform* parent = GameObject::Create("Parent")->GetTransform();
+  auto* placed = dynamic_cast<GameObject*>(
+      call({Value::FromObject(root), ValueTraits<Vector3>::To({1, 2, 3}), ValueTraits<Quaternion>::To(Quaternion()),
+            Value::FromObject(parent)})
+          .AsObject());
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->GetTransform()->Parent(), parent);
+  EXPECT_TRUE(Approximately(placed->GetTransform()->Position(), Vector3{1, 2, 3}));
+  Prefab prefab("Panel", Parse(kPanel));
+  auto* from_prefab = dynamic_cast<GameObject*>(call({Value::FromObject(&prefab), Value::FromObject(parent), Value(true)}).AsObject());
+  ASSERT_NE(from_prefab, nullptr);
+  EXPECT_EQ(from_prefab->Name(), "Root(Clone)");
+  EXPECT_THROW(call({Value()}), ValueError);
+}
+
 }  // namespace
