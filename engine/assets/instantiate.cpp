@@ -1,11 +1,13 @@
 #include "engine/assets/instantiate.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/assets/prefab.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/reflect/record.h"
 
 namespace engine {
 
@@ -54,48 +56,104 @@ void CopyObject(const GameObject& src, Transform* parent, std::unordered_map<con
   for (Transform* child : children) CopyObject(*child->GetGameObject(), t, remap, pairs, nullptr);
 }
 
-Value Remap(const Value& v, const std::unordered_map<const Object*, Object*>& remap) {
-  switch (v.GetKind()) {
-    case Value::Kind::Object: {
-      if (v.AsObjectValue().owner) return v;  // owned by the value itself: shared as it is
-      Object* o = v.AsObject();
-      if (!o) return v;
-      auto it = remap.find(o);
-      return it == remap.end() ? v : Value::FromObject(it->second);
+struct Remapper {
+  const std::unordered_map<const Object*, Object*>& remap;
+  // Records copied so far: a record shared by several fields of the original is shared by the
+  // same fields of the copy.
+  std::unordered_map<const Object*, std::shared_ptr<Object>> records;
+
+  Value operator()(const Value& v) {
+    switch (v.GetKind()) {
+      case Value::Kind::Object: {
+        const ObjectValue& ov = v.AsObjectValue();
+        if (ov.owner) {
+          if (!dynamic_cast<Record*>(ov.owner.get())) return v;  // other owned objects are shared
+          return Value::Owning(CopyRecord(ov.owner));
+        }
+        Object* o = v.AsObject();
+        if (!o) return v;
+        auto it = remap.find(o);
+        return it == remap.end() ? v : Value::FromObject(it->second);
+      }
+      case Value::Kind::List: {
+        Value::List out;
+        for (const auto& e : v.AsList()) out.push_back((*this)(e));
+        return Value(std::move(out));
+      }
+      case Value::Kind::Record: {
+        Value::Record out;
+        for (const auto& [k, e] : v.AsRecord()) out.emplace_back(k, (*this)(e));
+        return Value(std::move(out));
+      }
+      default:
+        return v;
     }
-    case Value::Kind::List: {
-      Value::List out;
-      for (const auto& e : v.AsList()) out.push_back(Remap(e, remap));
-      return Value(std::move(out));
-    }
-    case Value::Kind::Record: {
-      Value::Record out;
-      for (const auto& [k, e] : v.AsRecord()) out.emplace_back(k, Remap(e, remap));
-      return Value(std::move(out));
-    }
-    default:
-      return v;
   }
+
+  std::shared_ptr<Object> CopyRecord(const std::shared_ptr<Object>& source) {
+    if (auto it = records.find(source.get()); it != records.end()) return it->second;
+    const TypeInfo* type = source->GetTypeInfo();
+    std::shared_ptr<Object> copy = type ? type->Create() : nullptr;
+    if (!copy) {
+      Log::Error("Instantiate: the record " + DemangledTypeName(typeid(*source)) +
+                 " is shared with the copy instead of copied: its class is not registered with a factory.");
+      return records[source.get()] = source;
+    }
+    records[source.get()] = copy;
+    for (const PropertyInfo* field : type->AllFields()) {
+      if (!field->CanStore() || field->is_static) continue;
+      try {
+        field->Restore(copy.get(), (*this)(field->Stored(source.get())));
+      } catch (const std::exception& e) {
+        Log::Error("Instantiate: the field '" + field->name + "' of the record " + type->Name() + " is not copied: " +
+                   e.what());
+      }
+    }
+    return copy;
+  }
+};
+
+// Places a new copy's root: under `parent` keeping its local values, or (world) keeping the
+// world position, rotation and scale it had as a scene root.
+void Place(GameObject* root, Transform* parent, bool world_position_stays) {
+  if (parent && root) root->GetTransform()->SetParent(parent, world_position_stays);
 }
 
 }  // namespace
 
-GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+GameObject* Instantiate(const Prefab& prefab, Transform* parent, bool world_position_stays) {
   if (!prefab.IsAlive()) {
     Log::Error("Instantiate: the prefab has been destroyed.");
     return nullptr;
   }
-  CreationBatch batch;  // Awake runs after the copy has its name
-  std::vector<GameObject*> roots = prefab.Document().Build(parent, prefab.Origin());
+  CreationBatch batch;  // Awake runs after the copy has its name and place
+  std::vector<GameObject*> roots = prefab.Document().Build(world_position_stays ? nullptr : parent, prefab.Origin());
   if (roots.empty()) {
     Log::Error("Instantiate: the prefab '" + prefab.Name() + "' has no object.");
     return nullptr;
   }
-  roots.front()->SetName(roots.front()->Name() + "(Clone)");
-  return roots.front();
+  // A prefab with several roots (a scene document) gives its first; the others stay as built.
+  GameObject* root = roots.front();
+  if (world_position_stays) Place(root, parent, true);
+  root->SetName(root->Name() + "(Clone)");
+  return root;
 }
 
-GameObject* Instantiate(const GameObject& original, Transform* parent) {
+GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
+  if (!prefab.IsAlive()) {
+    Log::Error("Instantiate: the prefab has been destroyed.");
+    return nullptr;
+  }
+  CreationBatch batch;
+  GameObject* root = Instantiate(prefab, parent, false);
+  if (root) {
+    root->GetTransform()->SetPosition(position);
+    root->GetTransform()->SetRotation(rotation);
+  }
+  return root;
+}
+
+GameObject* Instantiate(const GameObject& original, Transform* parent, bool world_position_stays) {
   if (!original.IsAlive()) {
     Log::Error("Instantiate: the object to copy has been destroyed.");
     return nullptr;
@@ -105,12 +163,26 @@ GameObject* Instantiate(const GameObject& original, Transform* parent) {
   GameObject* root = nullptr;
   {
     CreationBatch batch;
-    CopyObject(original, parent, remap, pairs, &root);
+    // Keeping the world values: the copy starts where the original is in the world.
+    Transform* src = original.GetTransform();
+    const Vector3 world_position = src->Position();
+    const Quaternion world_rotation = src->Rotation();
+    const Vector3 world_scale = src->LossyScale();
+    CopyObject(original, world_position_stays ? nullptr : parent, remap, pairs, &root);
+    if (world_position_stays) {
+      Transform* t = root->GetTransform();
+      t->SetPosition(world_position);
+      t->SetRotation(world_rotation);
+      t->SetLocalScale(world_scale);
+      Place(root, parent, true);
+    }
+    Remapper remapper{remap, {}};
     for (const CopyPair& p : pairs) {
       for (const PropertyInfo* field : p.type->AllFields()) {
-        if (!field->get || !field->set || field->is_static) continue;
+        if (!field->CanStore() || field->is_static) continue;
         try {
-          field->set(p.copy, Remap(field->get(const_cast<Component*>(p.source)), remap));
+          Component* source = const_cast<Component*>(p.source);
+          field->Restore(p.copy, remapper(field->Stored(source)));
         } catch (const std::exception& e) {
           Log::Error("Instantiate: the field '" + field->name + "' of " + p.type->Name() + " on '" +
                      p.source->Name() + "' is not copied: " + e.what());
@@ -120,6 +192,71 @@ GameObject* Instantiate(const GameObject& original, Transform* parent) {
     root->SetName(original.Name() + "(Clone)");
   }
   return root;
+}
+
+GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent) {
+  if (!original.IsAlive()) {
+    Log::Error("Instantiate: the object to copy has been destroyed.");
+    return nullptr;
+  }
+  CreationBatch batch;
+  GameObject* root = Instantiate(original, parent, false);
+  if (root) {
+    root->GetTransform()->SetPosition(position);
+    root->GetTransform()->SetRotation(rotation);
+  }
+  return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration: GameObject.Instantiate for scripts, on the game object's class.
+
+namespace {
+
+// A prefab, a game object or a component: the copy of a component is the same component of the
+// copied object, as the original's class is.
+template <class Place>
+Object* InstantiateAny(Object* original, Place place) {
+  if (!original) throw ValueError("Instantiate needs an object to copy");
+  if (auto* prefab = dynamic_cast<Prefab*>(original)) return place(*prefab);
+  if (auto* go = dynamic_cast<GameObject*>(original)) return place(*go);
+  if (auto* c = dynamic_cast<Component*>(original)) {
+    GameObject* source = c->GetGameObject();
+    if (!source) throw ValueError("the component to copy has no object");
+    std::vector<Component*> same;
+    for (Component* k : source->GetComponents<Component>()) {
+      if (typeid(*k) == typeid(*c)) same.push_back(k);
+    }
+    std::size_t index = static_cast<std::size_t>(std::find(same.begin(), same.end(), c) - same.begin());
+    GameObject* copy = place(*source);
+    if (!copy) return nullptr;
+    std::size_t seen = 0;
+    for (Component* k : copy->GetComponents<Component>()) {
+      if (typeid(*k) == typeid(*c) && seen++ == index) return k;
+    }
+    return nullptr;
+  }
+  throw ValueError("Instantiate copies prefabs, game objects and components");
+}
+
+}  // namespace
+
+ENGINE_REGISTER_CLASS(GameObject, "GameObject") {
+  c.StaticMethod("Instantiate", [](Object* original) {
+    return InstantiateAny(original, [](const auto& x) { return Instantiate(x); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Transform* parent) {
+    return InstantiateAny(original, [parent](const auto& x) { return Instantiate(x, parent); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Transform* parent, bool world_position_stays) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, parent, world_position_stays); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Vector3 position, Quaternion rotation) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, position, rotation); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Vector3 position, Quaternion rotation, Transform* parent) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, position, rotation, parent); });
+  });
 }
 
 }  // namespace engine
