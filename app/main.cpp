@@ -134,8 +134,13 @@ int main(int argc, char** argv) {
 
   engine::HeadlessRunOptions run;
   run.frames = options->frames;
+  // Written in the quit sequence, while the objects the last frame drew still exist.
+  bool screenshot_failed = false;
+  if (!options->screenshot.empty()) {
+    engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options->screenshot); };
+  }
   int status = engine::RunHeadless(engine, run);
-  if (!options->screenshot.empty() && !WriteLastFrame(options->screenshot) && status == 0) status = 1;
+  if (screenshot_failed && status == 0) status = 1;
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
   return status;
 }

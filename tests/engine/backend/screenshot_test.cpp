@@ -119,6 +119,12 @@ TEST_F(ScreenshotTest, ACanvasWithAnImageAndATextLooksAsLaidOut) {
       if (p.r > 0 && p.r == p.g && p.b == 0) ++yellow;
     }
   EXPECT_GT(yellow, 10);
+
+  // The app writes its screenshot in the quit sequence: the last frame's list is still whole there.
+  RgbaImage at_quit;
+  Application::Quitting() += [&] { at_quit = RenderDrawList(ui::LastDrawList(), Screen::Width(), Screen::Height()); };
+  engine_->Shutdown();
+  EXPECT_EQ(at_quit, expected);
 }
 
 }  // namespace
