@@ -123,16 +123,36 @@ struct Walker {
     if (graphic) {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
       graphic->UpdateMeshIfNeeded();
-      ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
       Batch& b = batches[batch];
       graphic->SetDepth(static_cast<int>(b.graphics.size()));
-      if (hide_own || !graphic->DrawsItself()) {
-        graphic->Emit(m, 0.0f, gclip, b.sorting_order);  // kept for raycasts, draws nothing
-        graphic->SetDepth(static_cast<int>(b.graphics.size()));
-      } else {
-        graphic->Emit(m, alpha, gclip, b.sorting_order);
-      }
       b.graphics.emplace_back(graphic);
+      const Texture2D* texture = graphic->MainTexture();
+      b.textures.push_back(texture);
+      if (!hide_own && graphic->DrawsItself()) {
+        ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
+        const std::size_t v0 = b.vertices.size(), g0 = b.glyphs.size();
+        Graphic::EmitTarget out{b.vertices, b.glyphs};
+        graphic->Emit(m, alpha, out);
+        DrawCommand cmd;
+        cmd.clip = gclip;
+        cmd.sorting_order = b.sorting_order;
+        cmd.source = graphic;
+        if (b.vertices.size() > v0) {
+          cmd.kind = DrawCommand::Kind::Triangles;
+          cmd.texture = texture;
+          cmd.first = static_cast<std::uint32_t>(v0);
+          cmd.count = static_cast<std::uint32_t>(b.vertices.size() - v0);
+          b.commands.push_back(cmd);
+        }
+        if (b.glyphs.size() > g0) {
+          cmd.kind = DrawCommand::Kind::Glyphs;
+          cmd.texture = nullptr;
+          cmd.font = graphic->GlyphFont();
+          cmd.first = static_cast<std::uint32_t>(g0);
+          cmd.count = static_cast<std::uint32_t>(b.glyphs.size() - g0);
+          b.commands.push_back(cmd);
+        }
+      }
     }
     Affine cm;
     for (Transform* child : t->Children()) {
@@ -206,34 +226,26 @@ void ProduceDrawList() {
   UiState& s = State();
   DrawList& list = s.list;
   list.Clear();
+  std::size_t nv = 0, ng = 0, nc = 0;
   for (const Batch& b : s.batches) {
-    for (const Ref<Graphic>& ref : b.graphics) {
-      const Graphic* g = ref.Get();
-      if (!g) continue;
-      const Graphic::Drawn& d = g->DrawnData();
-      if (!d.vertices.empty()) {
-        DrawCommand cmd;
-        cmd.kind = DrawCommand::Kind::Triangles;
-        cmd.texture = d.texture;
-        cmd.first = static_cast<std::uint32_t>(list.vertices.size());
-        cmd.count = static_cast<std::uint32_t>(d.vertices.size());
-        cmd.clip = d.clip;
-        cmd.sorting_order = b.sorting_order;
-        cmd.source = g;
-        list.vertices.insert(list.vertices.end(), d.vertices.begin(), d.vertices.end());
-        list.commands.push_back(cmd);
-      }
-      if (!d.glyphs.empty()) {
-        DrawCommand cmd;
-        cmd.kind = DrawCommand::Kind::Glyphs;
-        cmd.font = d.font;
-        cmd.first = static_cast<std::uint32_t>(list.glyphs.size());
-        cmd.count = static_cast<std::uint32_t>(d.glyphs.size());
-        cmd.clip = d.clip;
-        cmd.sorting_order = b.sorting_order;
-        cmd.source = g;
-        list.glyphs.insert(list.glyphs.end(), d.glyphs.begin(), d.glyphs.end());
-        list.commands.push_back(cmd);
+    nv += b.vertices.size();
+    ng += b.glyphs.size();
+    nc += b.commands.size();
+  }
+  list.vertices.reserve(nv);
+  list.glyphs.reserve(ng);
+  list.commands.reserve(nc);
+  for (const Batch& b : s.batches) {
+    const auto vbase = static_cast<std::uint32_t>(list.vertices.size());
+    const auto gbase = static_cast<std::uint32_t>(list.glyphs.size());
+    list.vertices.insert(list.vertices.end(), b.vertices.begin(), b.vertices.end());
+    list.glyphs.insert(list.glyphs.end(), b.glyphs.begin(), b.glyphs.end());
+    const std::size_t c0 = list.commands.size();
+    list.commands.insert(list.commands.end(), b.commands.begin(), b.commands.end());
+    if (vbase != 0 || gbase != 0) {
+      for (std::size_t i = c0; i < list.commands.size(); ++i) {
+        DrawCommand& c = list.commands[i];
+        c.first += c.kind == DrawCommand::Kind::Triangles ? vbase : gbase;
       }
     }
   }
@@ -283,11 +295,9 @@ const DrawList& LastDrawList() {
   // bundle), make it again now rather than hand out a stale pointer.
   bool stale = false;
   for (const detail::Batch& b : s.batches) {
-    for (const Ref<Graphic>& g : b.graphics) {
-      if (!g || g->MainTexture() != g->DrawnData().texture) {
-        stale = true;
-        break;
-      }
+    for (std::size_t i = 0; i < b.graphics.size() && !stale; ++i) {
+      const Graphic* g = b.graphics[i].Get();
+      stale = !g || g->MainTexture() != b.textures[i];
     }
     if (stale) break;
   }

@@ -110,27 +110,22 @@ void Graphic::OnPopulateMesh(VertexHelper& mesh) {
   mesh.AddTriangle(2, 3, 0);
 }
 
-void Graphic::Emit(const float (&m)[2][4], float alpha, ClipRect clip, int sorting_order) {
-  drawn_.vertices.clear();
-  drawn_.glyphs.clear();
-  drawn_.texture = MainTexture();
-  drawn_.font = nullptr;
-  drawn_.clip = clip;
-  drawn_.sorting_order = sorting_order;
+void Graphic::Emit(const float (&m)[2][4], float alpha, EmitTarget& out) {
   if (alpha <= 0) return;
   const auto& verts = mesh_.Vertices();
   const auto& idx = mesh_.Indices();
-  drawn_.vertices.reserve(idx.size());
   const bool full = alpha >= 1.0f;
+  const std::size_t nv = verts.size();
   for (int i : idx) {
-    if (i < 0 || static_cast<std::size_t>(i) >= verts.size()) continue;
+    if (i < 0 || static_cast<std::size_t>(i) >= nv) continue;
     const UIVertex& v = verts[static_cast<std::size_t>(i)];
     DrawVertex d;
-    d.position = detail::Apply(m, v.position.x, v.position.y);
+    d.position = {m[0][0] * v.position.x + m[0][1] * v.position.y + m[0][3],
+                  m[1][0] * v.position.x + m[1][1] * v.position.y + m[1][3]};
     d.uv = {v.uv0.x, v.uv0.y};
     d.color = v.color;
     if (!full) d.color.a = static_cast<std::uint8_t>(v.color.a * alpha + 0.5f);
-    drawn_.vertices.push_back(d);
+    out.vertices.push_back(d);
   }
 }
 

@@ -136,21 +136,18 @@ class Graphic : public Component {
   // the canvas groups above letting rays through.
   bool Raycast(Vector2 screen_point, const Camera* event_camera);
 
-  // Drawing (the UI layer's): the mesh's triangles in screen pixels, kept from the last walk.
-  struct Drawn {
-    std::vector<DrawVertex> vertices;
-    std::vector<DrawGlyph> glyphs;
-    const Texture2D* texture = nullptr;
-    const Font* font = nullptr;
-    ClipRect clip;
-    int sorting_order = 0;
-  };
-  // Brings the mesh up to date (rebuilt when marked or when the rectangle's size changed).
+  // Drawing (the UI layer's). Brings the mesh up to date (rebuilt when marked or when the
+  // rectangle's size changed).
   void UpdateMeshIfNeeded();
-  // Transforms the mesh into screen pixels with the given matrix (rows of a 2x4 affine map from
-  // local to screen), alpha factor and clip.
-  virtual void Emit(const float (&m)[2][4], float alpha, ClipRect clip, int sorting_order);
-  const Drawn& DrawnData() const { return drawn_; }
+  // Appends the mesh's triangles (three vertices each) and glyphs in screen pixels, transformed
+  // by `m` (rows of a 2x4 affine map from local space to the screen), alpha multiplied in.
+  struct EmitTarget {
+    std::vector<DrawVertex>& vertices;
+    std::vector<DrawGlyph>& glyphs;
+  };
+  virtual void Emit(const float (&m)[2][4], float alpha, EmitTarget& out);
+  // The font of the glyphs Emit gives (none for graphics without text).
+  virtual const Font* GlyphFont() const { return nullptr; }
   void SetDepth(int d) { depth_ = d; }
   // Whether the graphic is drawn at all (a mask that hides its graphic turns it off).
   virtual bool DrawsItself() const { return true; }
@@ -175,7 +172,6 @@ class Graphic : public Component {
   bool raycast_target_ = true;
   bool maskable_ = true;
   VertexHelper mesh_;
-  Drawn drawn_;
 
  private:
   bool mesh_dirty_ = true;

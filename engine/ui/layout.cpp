@@ -118,6 +118,32 @@ float LayoutUtility::GetFlexibleSize(const RectTransform& rect, int axis) {
   return Combined(rect, [axis](const LayoutSource& s) { return axis == 0 ? s.FlexibleWidth() : s.FlexibleHeight(); }, 0.0f);
 }
 
+void LayoutUtility::GetSizes(const RectTransform& rect, int axis, float& min, float& preferred, float& flexible) {
+  float v[3] = {0, 0, 0};
+  int pri[3] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+  for (const auto& owned : rect.GetGameObject()->Components()) {
+    if (!owned->IsActiveAndEnabled()) continue;
+    auto* source = dynamic_cast<LayoutSource*>(owned.get());
+    if (!source) continue;
+    float got[3] = {axis == 0 ? source->MinWidth() : source->MinHeight(),
+                    axis == 0 ? source->PreferredWidth() : source->PreferredHeight(),
+                    axis == 0 ? source->FlexibleWidth() : source->FlexibleHeight()};
+    int p = source->LayoutPriority();
+    for (int k = 0; k < 3; ++k) {
+      if (got[k] < 0) continue;
+      if (p > pri[k]) {
+        pri[k] = p;
+        v[k] = got[k];
+      } else if (p == pri[k] && got[k] > v[k]) {
+        v[k] = got[k];
+      }
+    }
+  }
+  min = v[0];
+  preferred = std::max(v[0], v[1]);
+  flexible = v[2];
+}
+
 bool LayoutUtility::IgnoresLayout(const RectTransform& rect) {
   for (LayoutElement* e : rect.GetGameObject()->GetComponents<LayoutElement>()) {
     if (e->IsActiveAndEnabled() && e->IgnoreLayout()) return true;
@@ -309,9 +335,7 @@ void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int ax
     preferred = min;
     flexible = 0;
   } else {
-    min = LayoutUtility::GetMinSize(*child, axis);
-    preferred = LayoutUtility::GetPreferredSize(*child, axis);
-    flexible = LayoutUtility::GetFlexibleSize(*child, axis);
+    LayoutUtility::GetSizes(*child, axis, min, preferred, flexible);
   }
   if (expand) flexible = std::max(flexible, 1.0f);
 }
@@ -322,9 +346,13 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool is_vertical) 
   bool expand = force_expand_[axis];
   float total_min = combined_padding, total_preferred = combined_padding, total_flexible = 0;
   bool along_other = is_vertical ^ (axis == 1);
+  auto& cache = sizes_[axis];
+  cache.clear();
+  cache.reserve(rect_children_.size());
   for (RectTransform* child : rect_children_) {
     float min, preferred, flexible;
     GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+    cache.push_back({min, preferred, flexible});
     if (along_other) {
       total_min = std::max(min + combined_padding, total_min);
       total_preferred = std::max(preferred + combined_padding, total_preferred);
@@ -350,14 +378,26 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool is_ver
   float alignment = GetAlignmentOnAxis(axis);
   bool along_other = is_vertical ^ (axis == 1);
   const std::size_t n = rect_children_.size();
-  auto child_at = [&](std::size_t i) { return rect_children_[reverse_ ? n - 1 - i : i]; };
+  auto index_of = [&](std::size_t i) { return reverse_ ? n - 1 - i : i; };
+  auto child_at = [&](std::size_t i) { return rect_children_[index_of(i)]; };
+  const bool cached = sizes_[axis].size() == n;
+  auto sizes_of = [&](std::size_t i, float& min, float& preferred, float& flexible) {
+    if (cached && control) {
+      const ChildSizes& c = sizes_[axis][index_of(i)];
+      min = c.min;
+      preferred = c.preferred;
+      flexible = c.flexible;
+    } else {
+      GetChildSizes(child_at(i), axis, control, expand, min, preferred, flexible);
+    }
+  };
   float combined_padding = static_cast<float>(axis == 0 ? padding_.Horizontal() : padding_.Vertical());
   if (along_other) {
     float inner = size - combined_padding;
     for (std::size_t i = 0; i < n; ++i) {
       RectTransform* child = child_at(i);
       float min, preferred, flexible;
-      GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+      sizes_of(i, min, preferred, flexible);
       float required = ClampLikeLayout(inner, min, flexible > 0 ? size : preferred);
       float start = GetStartOffset(axis, required);
       if (control) {
@@ -386,7 +426,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool is_ver
   for (std::size_t i = 0; i < n; ++i) {
     RectTransform* child = child_at(i);
     float min, preferred, flexible;
-    GetChildSizes(child, axis, control, expand, min, preferred, flexible);
+    sizes_of(i, min, preferred, flexible);
     float child_size = min + (preferred - min) * min_max_lerp + flexible * flexible_multiplier;
     if (control) {
       SetChildAlongAxis(child, axis, pos, child_size);

@@ -42,6 +42,8 @@ struct LayoutUtility {
   static float GetMinSize(const RectTransform& rect, int axis);
   static float GetPreferredSize(const RectTransform& rect, int axis);
   static float GetFlexibleSize(const RectTransform& rect, int axis);
+  // All three in one pass over the components.
+  static void GetSizes(const RectTransform& rect, int axis, float& min, float& preferred, float& flexible);
   // Whether the object is left out of its group's layout (an enabled LayoutElement says so).
   static bool IgnoresLayout(const RectTransform& rect);
 };
@@ -157,6 +159,10 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
  private:
   void GetChildSizes(RectTransform* child, int axis, bool control, bool expand, float& min, float& preferred,
                      float& flexible) const;
+  struct ChildSizes {
+    float min, preferred, flexible;
+  };
+  std::vector<ChildSizes> sizes_[2];  // per axis, from the input pass to the placing pass
   float spacing_ = 0;
   bool force_expand_[2] = {true, true};
   bool control_[2] = {true, true};

@@ -143,16 +143,14 @@ bool Text::NeedsRebuild() const {
   return scale != layout_scale_;
 }
 
-void Text::Emit(const float (&m)[2][4], float alpha, ClipRect clip, int sorting_order) {
-  Graphic::Emit(m, alpha, clip, sorting_order);
-  drawn_.font = GetFont();
-  if (alpha <= 0 || !drawn_.font || layout_.glyphs.empty()) return;
+void Text::Emit(const float (&m)[2][4], float alpha, EmitTarget& out) {
+  Graphic::Emit(m, alpha, out);
+  if (alpha <= 0 || !GetFont() || layout_.glyphs.empty()) return;
   RectTransform* rt = GetRectTransform();
   Rect r = rt ? rt->GetRect() : Rect{};
   // Screen pixels per local unit, upwards: the glyphs are rasterised at that size.
   float up = std::sqrt(m[0][1] * m[0][1] + m[1][1] * m[1][1]);
   float k = layout_scale_ > 0 ? up / layout_scale_ : up;
-  drawn_.glyphs.reserve(layout_.glyphs.size());
   for (const LaidOutGlyph& g : layout_.glyphs) {
     int px = static_cast<int>(std::lround(static_cast<float>(g.pixel_size) * k));
     if (px <= 0) continue;
@@ -164,7 +162,7 @@ void Text::Emit(const float (&m)[2][4], float alpha, ClipRect clip, int sorting_
     Color c = g.color;
     c.a *= alpha;
     d.color = Color32::From(c);
-    drawn_.glyphs.push_back(d);
+    out.glyphs.push_back(d);
   }
 }
 

@@ -48,7 +48,8 @@ class Text : public Graphic, public LayoutSource {
   // The last layout (local units from the rectangle's bottom-left corner).
   const TextLayout& Layout() const { return layout_; }
 
-  void Emit(const float (&m)[2][4], float alpha, ClipRect clip, int sorting_order) override;
+  void Emit(const float (&m)[2][4], float alpha, EmitTarget& out) override;
+  const Font* GlyphFont() const override { return GetFont(); }
 
  protected:
   void OnPopulateMesh(VertexHelper& mesh) override;

@@ -10,6 +10,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
 
+namespace engine {
+class Texture2D;
+}
 namespace engine::ui {
 class Graphic;
 class RectTransform;
@@ -17,10 +20,16 @@ class RectTransform;
 
 namespace engine::ui::detail {
 
+// What one sorting canvas draws: its screen vertices, glyphs and commands (offsets within the
+// batch), made by the walk; the draw list is the batches one after the other.
 struct Batch {
   Ref<Canvas> canvas;
   int sorting_order = 0;
   std::vector<Ref<Graphic>> graphics;
+  std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
+  std::vector<DrawVertex> vertices;
+  std::vector<DrawGlyph> glyphs;
+  std::vector<DrawCommand> commands;
 };
 
 struct UiState {
