@@ -132,13 +132,13 @@ int main(int argc, char** argv) {
                     engine::Application::PersistentDataPath());
   engine::SceneManager::LoadSceneNow(0);
 
-  engine::HeadlessRunOptions run;
-  run.frames = options->frames;
   // Written in the quit sequence, while the objects the last frame drew still exist.
   bool screenshot_failed = false;
   if (!options->screenshot.empty()) {
     engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options->screenshot); };
   }
+  engine::HeadlessRunOptions run;
+  run.frames = options->frames;
   int status = engine::RunHeadless(engine, run);
   if (screenshot_failed && status == 0) status = 1;
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
