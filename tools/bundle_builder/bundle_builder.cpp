@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/assets/asset_sources.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/file_util.h"
 
@@ -191,6 +192,15 @@ bool Builder::AddFile(const SourceFile& f) {
       type = "AudioClip";
       object["length"] = *length;
       compress = f.path.extension() == ".wav";
+      break;
+    }
+    case src::SourceKind::Data: {
+      auto text = ReadText(f);
+      if (!text) return false;
+      std::string why;
+      auto kind = engine::DataAssetType(*text, &why);
+      if (!kind) return Fail(f.rel + ": " + why);
+      type = *kind;
       break;
     }
     default:

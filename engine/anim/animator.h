@@ -1,0 +1,95 @@
+#pragma once
+// The animator component: runs an AnimatorController on its object (docs/anim.md, "Animator").
+//
+// Each frame (Update, scaled time: Time::DeltaTime() × speed × the state's speed) the current
+// state's clock advances, then at most one transition is taken (any-state transitions first,
+// then the current state's, in file order; a trigger is used up by the transition it fires),
+// then the current state's clip is applied at its time. Transitions are instant: the new state
+// starts at time 0. A state's normalised time is its time over its length; a state of length 0
+// is at its end (normalised time 1) from the start. Only layer 0 exists.
+//
+// Enabling the component (or activating its object) starts the default state again, unless
+// keepAnimatorStateOnDisable is set; parameters keep their values.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/animator_controller.h"
+#include "engine/core/game_object.h"
+
+namespace engine {
+
+struct AnimatorStateInfo {
+  std::string name;          // empty when no state plays
+  float normalized_time = 0;
+  float length = 0;
+  bool loop = false;
+  bool IsName(std::string_view n) const { return !name.empty() && name == n; }
+};
+
+class Animator : public Component {
+ public:
+  // Fields (scene files): the controller, the playback speed, and whether disabling keeps the state.
+  Ref<AnimatorController> controller;
+  float speed = 1;
+  bool keepAnimatorStateOnDisable = false;
+
+  void SetController(AnimatorController* c) { controller = c; }
+  AnimatorController* GetController() const { return controller.Get(); }
+
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  void SetBool(std::string_view name, bool value);
+  bool GetBool(std::string_view name) const;
+  void SetInteger(std::string_view name, int value);
+  int GetInteger(std::string_view name) const;
+  void SetFloat(std::string_view name, float value);
+  float GetFloat(std::string_view name) const;
+  bool HasParameter(std::string_view name) const;
+
+  // Plays a state by name at once, from `normalized_time` (0 when negative); its clip is applied
+  // in this call. An unknown state, or a layer other than 0 or -1, logs a warning and changes nothing.
+  void Play(std::string_view state, int layer = -1, float normalized_time = -1);
+  bool HasState(std::string_view state, int layer = 0) const;
+
+  // Layer 0 only; an empty info for other layers (with a warning) and when nothing plays.
+  AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
+  const std::string& CurrentStateName() const;
+  float CurrentNormalizedTime() const;
+
+  // Advances by `seconds` of the animator's own time (Update calls it with the frame's scaled
+  // delta times speed). Public for tools and benchmarks.
+  void Step(float seconds);
+
+  void Awake() override;
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  struct Param {
+    AnimatorParameterType type;
+    float f;
+    int i;
+    bool b;
+  };
+  bool Bind();  // takes up the controller when it changed; false without one
+  void Enter(int state);
+  float SampleTime() const;
+  float Normalized() const;
+  bool Holds(const AnimatorTransition& t, float normalized) const;
+  void Take(const AnimatorTransition& t);
+  Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what);
+  const Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what) const;
+
+  Ref<AnimatorController> bound_;
+  std::vector<Param> params_;
+  int state_ = -1;
+  float time_ = 0;
+  float length_ = 0;
+  float state_speed_ = 1;
+  bool loop_ = false;
+  ClipBinding binding_;
+};
+
+}  // namespace engine
