@@ -1,6 +1,7 @@
 #include "engine/anim/animator.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -23,15 +24,17 @@ const std::string kNoName;
 bool Animator::Bind() {
   AnimatorController* c = controller.Get();
   if (!c) {
-    if (bound_.Get() || state_ >= 0) {
-      bound_.Reset();
+    if (bound_ || state_ >= 0) {
+      bound_ = nullptr;
       state_ = -1;
       binding_ = {};
+      has_pose_ = false;
     }
     return false;
   }
-  if (bound_.Get() == c) return true;
+  if (c == bound_ && c->Serial() == bound_serial_) return true;
   bound_ = c;
+  bound_serial_ = c->Serial();
   params_.clear();
   for (const auto& p : c->Parameters()) {
     params_.push_back({p.type, p.default_float, p.default_int, p.default_bool});
@@ -41,18 +44,23 @@ bool Animator::Bind() {
 }
 
 void Animator::Enter(int state) {
-  AnimatorController* c = bound_.Get();
+  AnimatorController* c = bound_;
   state_ = state;
   time_ = 0;
+  dirty_ = true;
   const AnimatorState& s = c->States()[state];
   AnimationClip* clip = c->ClipOf(state);
   length_ = clip ? clip->Length() : s.length;
   loop_ = s.loop;
   state_speed_ = s.speed;
   binding_ = clip && !clip->Curves().empty() && GetGameObject() ? ClipBinding(*clip, *GetGameObject()) : ClipBinding();
+  has_pose_ = !binding_.Empty();
+  const float first_exit = c->FirstExitTime(state);
+  // Compared with the time in seconds, so that a frame without news needs no division. A state of
+  // length 0 is always at normalised time 1.
+  if (length_ > 0) exit_at_ = first_exit * length_;
+  else exit_at_ = first_exit <= 1 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
 }
-
-float Animator::Normalized() const { return length_ > 0 ? time_ / length_ : 1.0f; }
 
 float Animator::SampleTime() const {
   if (length_ <= 0) return 0;
@@ -93,32 +101,18 @@ void Animator::Take(const AnimatorTransition& t) {
   Enter(t.to);
 }
 
-void Animator::Step(float seconds) {
-  if (!Bind()) return;
-  const AnimatorController& c = *bound_.Get();
-  time_ += seconds * state_speed_;
+void Animator::ApplyPose() { binding_.Apply(SampleTime()); }
+
+void Animator::CheckTransitions() {
+  dirty_ = false;
   const float normalized = Normalized();
-  const auto& all = c.Transitions();
-  bool taken = false;
-  for (int id : c.AnyStateTransitions()) {
-    const AnimatorTransition& t = all[id];
-    if (!t.can_transition_to_self && t.to == state_) continue;
-    if (Holds(t, normalized)) {
-      Take(t);
-      taken = true;
+  for (const AnimatorTransition* t : bound_->Candidates(state_)) {
+    if (t->from < 0 && !t->can_transition_to_self && t->to == state_) continue;
+    if (Holds(*t, normalized)) {
+      Take(*t);
       break;
     }
   }
-  if (!taken) {
-    for (int id : c.States()[state_].transitions) {
-      const AnimatorTransition& t = all[id];
-      if (Holds(t, normalized)) {
-        Take(t);
-        break;
-      }
-    }
-  }
-  if (!binding_.Empty()) binding_.Apply(SampleTime());
 }
 
 void Animator::Awake() { Bind(); }
@@ -136,7 +130,7 @@ Animator::Param* Animator::FindParam(std::string_view name, AnimatorParameterTyp
 
 const Animator::Param* Animator::FindParam(std::string_view name, AnimatorParameterType type, const char* what) const {
   const_cast<Animator*>(this)->Bind();
-  AnimatorController* c = bound_.Get();
+  AnimatorController* c = bound_;
   if (!c) {
     Log::Warning("Animator on '" + Name() + "' has no controller; " + what + "('" + std::string(name) +
                  "') does nothing. Set its controller first.");
@@ -150,6 +144,7 @@ const Animator::Param* Animator::FindParam(std::string_view name, AnimatorParame
                  "; " + what + " does nothing.");
     return nullptr;
   }
+  const_cast<Animator*>(this)->dirty_ = true;  // a read marks too: cheap, and keeps this one lookup
   return &params_[index];
 }
 

@@ -31,9 +31,9 @@ struct AnimatorStateInfo {
 class Animator : public Component {
  public:
   // Fields (scene files): the controller, the playback speed, and whether disabling keeps the state.
-  Ref<AnimatorController> controller;
+  // The controller starts a cache line that also holds what every frame reads (below).
+  alignas(64) Ref<AnimatorController> controller;
   float speed = 1;
-  bool keepAnimatorStateOnDisable = false;
 
   void SetController(AnimatorController* c) { controller = c; }
   AnimatorController* GetController() const { return controller.Get(); }
@@ -59,8 +59,19 @@ class Animator : public Component {
   float CurrentNormalizedTime() const;
 
   // Advances by `seconds` of the animator's own time (Update calls it with the frame's scaled
-  // delta times speed). Public for tools and benchmarks.
-  void Step(float seconds);
+  // delta times speed). Public for tools and benchmarks. The common frame (same controller, no
+  // parameter changed, no exit time reached, no clip values) is inline.
+  void Step(float seconds) {
+    AnimatorController* c = controller.Get();
+    if (!c || c != bound_ || c->Serial() != bound_serial_) {
+      if (!Bind()) return;
+    }
+    time_ += seconds * state_speed_;
+    // Conditions read parameters only, so while none changed and no exit time is reached the
+    // outcome of the last check stands and the transitions need not be walked again.
+    if (dirty_ || time_ >= exit_at_) CheckTransitions();
+    if (has_pose_) ApplyPose();
+  }
 
   void Awake() override;
   void OnEnable() override;
@@ -76,19 +87,31 @@ class Animator : public Component {
   bool Bind();  // takes up the controller when it changed; false without one
   void Enter(int state);
   float SampleTime() const;
-  float Normalized() const;
+  float Normalized() const { return length_ > 0 ? time_ / length_ : 1.0f; }
   bool Holds(const AnimatorTransition& t, float normalized) const;
   void Take(const AnimatorTransition& t);
+  void CheckTransitions();
+  void ApplyPose();
   Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what);
   const Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what) const;
 
-  Ref<AnimatorController> bound_;
-  std::vector<Param> params_;
-  int state_ = -1;
+  // What every frame reads, together (the fields above come first: `controller` is read too).
+  AnimatorController* bound_ = nullptr;  // valid while Bind() holds
+  std::uint64_t bound_serial_ = 0;
   float time_ = 0;
-  float length_ = 0;
   float state_speed_ = 1;
+  float exit_at_ = 0;       // the state's time (seconds) at which its first exit time is reached
+  bool dirty_ = true;       // a parameter changed or a state began since transitions were checked
+  bool has_pose_ = false;   // the state's clip animates something
+  // The rest.
+ public:
+  bool keepAnimatorStateOnDisable = false;
+
+ private:
   bool loop_ = false;
+  int state_ = -1;
+  float length_ = 0;
+  std::vector<Param> params_;
   ClipBinding binding_;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/anim/animator_controller.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,11 @@
 namespace engine {
 
 using Json = nlohmann::json;
+
+AnimatorController::AnimatorController(std::string name) : Asset(std::move(name)) {
+  static std::atomic<std::uint64_t> next{1};
+  serial_ = next++;
+}
 
 int AnimatorController::FindState(std::string_view name) const {
   for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -427,6 +434,18 @@ std::unique_ptr<AnimatorController> AnimatorController::FromJson(const std::stri
     }
   }
   reader.CheckInstantCycles();
+  const std::size_t n = made->states_.size();
+  made->candidates_.assign(n, {});
+  made->first_exit_.assign(n, std::numeric_limits<float>::infinity());
+  for (std::size_t s = 0; s < n; ++s) {
+    auto add = [&](int id) {
+      const AnimatorTransition& t = made->transitions_[id];
+      made->candidates_[s].push_back(&t);
+      if (t.has_exit_time) made->first_exit_[s] = std::min(made->first_exit_[s], t.exit_time);
+    };
+    for (int id : made->any_state_) add(id);
+    for (int id : made->states_[s].transitions) add(id);
+  }
   for (auto& text : w) {
     if (!text.starts_with("the controller")) text = "the controller '" + name + "': " + text;
   }

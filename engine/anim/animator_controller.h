@@ -9,6 +9,7 @@
 // parameters or of a mode the parameter's type does not have are dropped; a cycle of transitions
 // that need no time is reported (the animator takes one transition a frame, so it never spins).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,7 +60,7 @@ struct AnimatorState {
 
 class AnimatorController : public Asset {
  public:
-  explicit AnimatorController(std::string name) : Asset(std::move(name)) {}
+  explicit AnimatorController(std::string name);
 
   // Reads a controller document. None with `error` when it cannot be used at all (not JSON, no
   // states); everything skipped is described in `warnings`.
@@ -76,6 +77,13 @@ class AnimatorController : public Asset {
   // The clip of a state (inline, or loaded by path on first use); none for a length-only state.
   AnimationClip* ClipOf(int state) const;
 
+  // What the animator walks each frame: per state, the any-state transitions then its own, in
+  // file order; and the lowest exit time among them (infinity when none has one).
+  const std::vector<const AnimatorTransition*>& Candidates(int state) const { return candidates_[state]; }
+  float FirstExitTime(int state) const { return first_exit_[state]; }
+  // Tells this controller apart from one made later at the same address.
+  std::uint64_t Serial() const { return serial_; }
+
  private:
   friend struct ControllerReader;
   std::vector<AnimatorParameter> parameters_;
@@ -83,6 +91,9 @@ class AnimatorController : public Asset {
   std::vector<AnimatorTransition> transitions_;
   std::vector<int> any_state_;
   int default_state_ = 0;
+  std::vector<std::vector<const AnimatorTransition*>> candidates_;
+  std::vector<float> first_exit_;
+  std::uint64_t serial_;
   mutable std::vector<Ref<AnimationClip>> loaded_clips_;  // per state, for clip_path
   mutable std::vector<bool> clip_tried_;
 };
