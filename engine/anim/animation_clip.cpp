@@ -10,6 +10,20 @@
 
 namespace engine {
 
+namespace {
+// The object's first component whose class, or a base of it, has that registered name (full or
+// bare). Matching on the object itself keeps a bare name usable when two libraries register
+// classes of the same bare name.
+Component* ComponentByClassName(GameObject& go, std::string_view name) {
+  for (const auto& c : go.Components()) {
+    for (const TypeInfo* t = c->GetTypeInfo(); t; t = t->Base()) {
+      if (t->Name() == name || t->FullName() == name) return c->IsAlive() ? c.get() : nullptr;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
 void AnimationCurve::Sample(float time, float* out) const {
   if (keys.empty()) {
     for (int i = 0; i < arity; ++i) out[i] = 0;
@@ -147,8 +161,8 @@ ClipBinding::ClipBinding(const AnimationClip& clip, GameObject& root) : clip_(co
     }
     slot.object = target;
     if (curve.target == CurveTarget::ComponentProperty) {
-      const TypeInfo* type = TypeRegistry::Get().Find(std::string_view(curve.component));
-      Component* component = type ? target->GetComponent(*type) : nullptr;
+      Component* component = ComponentByClassName(*target, curve.component);
+      const TypeInfo* type = component ? component->GetTypeInfo() : nullptr;
       const PropertyInfo* property = type ? type->FindProperty(curve.property) : nullptr;
       if (!component || !property || !property->set) continue;
       slot.component = component;

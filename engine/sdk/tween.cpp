@@ -184,6 +184,19 @@ namespace {
 
 using detail::TweenState;
 
+// The object's first component whose class, or a base of it, has that registered name (full or
+// bare). Matching on the object itself keeps a bare name usable when two libraries register
+// classes of the same bare name.
+Component* ComponentByClassName(GameObject& go, std::string_view name) {
+  for (const auto& c : go.Components()) {
+    for (const TypeInfo* t = c->GetTypeInfo(); t; t = t->Base()) {
+      if (t->Name() == name || t->FullName() == name) return c->IsAlive() ? c.get() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+
 class TweenRunner : public Component {
  public:
   std::vector<std::shared_ptr<TweenState>> tweens;
@@ -288,8 +301,8 @@ TweenHandle PropertyTween(GameObject* object, std::string_view cls, std::string_
                           float duration) {
   auto t = Make(object, TweenState::Kind::Property, arity, to, duration, "Property");
   if (!t) return {};
-  const TypeInfo* type = TypeRegistry::Get().Find(cls);
-  Component* c = type ? object->GetComponent(*type) : nullptr;
+  Component* c = ComponentByClassName(*object, cls);
+  const TypeInfo* type = c ? c->GetTypeInfo() : nullptr;
   const PropertyInfo* p = type ? type->FindProperty(prop) : nullptr;
   if (!c || !p || !p->get || !p->set) {
     Log::Warning("Tween: '" + object->Name() + "' has no " + std::string(cls) + " with a readable and writable '" +
