@@ -2,8 +2,8 @@
 //
 // 1,000 animators run one controller of the kind the games use (an idle state that loops, a
 // shown state reached by a trigger, a bool and an int condition, an any-state trigger and an
-// exit-time transition back); every 50th step a trigger is set on each animator, so transitions
-// are taken as well as checked. Each iteration steps every animator by 1/60 s (Animator::Step,
+// exit-time transition back). With trigger_every 50, every 50th step a trigger is set on each
+// animator, so transitions are taken as well as checked; with 0 no parameter changes. Each iteration steps every animator by 1/60 s (Animator::Step,
 // what its Update does with the frame's scaled delta), then runs a plain loop that advances
 // 1,000 heap-allocated state clocks of an animator's size, each through one call
 // (time += delta × speed; normalised time = time / length), as engine_update compares components
@@ -64,6 +64,7 @@ struct StateClock : ClockBase {
 void BM_AnimatorStep(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
+  const long period = state.range(1);  // frames between triggers; 0: none
   engine::Log::SetStderrEnabled(false);
   engine::EngineOptions options;
   options.persistent_data_path =
@@ -85,8 +86,8 @@ void BM_AnimatorStep(benchmark::State& state) {
   double animator_s = 0, clock_s = 0, inline_s = 0;
   long step = 0;
   for (auto _ : state) {
-    if (++step % 50 == 0) {
-      for (auto* a : animators) a->SetTrigger(step % 100 == 0 ? "hide" : "show");
+    if (period > 0 && ++step % period == 0) {
+      for (auto* a : animators) a->SetTrigger(step % (2 * period) == 0 ? "hide" : "show");
     }
     auto t0 = Clock::now();
     for (auto* a : animators) a->Step(dt);
@@ -114,5 +115,5 @@ void BM_AnimatorStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AnimatorStep)->Arg(1000);
+BENCHMARK(BM_AnimatorStep)->ArgNames({"animators", "trigger_every"})->Args({1000, 50})->Args({1000, 0});
 BENCHMARK_MAIN();

@@ -19,6 +19,36 @@ const char* TypeWord(AnimatorParameterType t) {
   return "?";
 }
 const std::string kNoName;
+
+// Free functions, not members: calls inside the library then need no indirection.
+bool Holds(const std::vector<AnimatorParameterValue>& params, const AnimatorTransition& t, float normalized) {
+  if (t.has_exit_time && normalized < t.exit_time) return false;
+  for (const AnimatorCondition& cond : t.conditions) {
+    const AnimatorParameterValue& p = params[cond.parameter];
+    bool ok = false;
+    switch (cond.mode) {
+      case ConditionMode::If: ok = p.b; break;
+      case ConditionMode::IfNot: ok = !p.b; break;
+      case ConditionMode::Greater:
+        ok = p.type == AnimatorParameterType::Int ? p.i > cond.threshold : p.f > cond.threshold;
+        break;
+      case ConditionMode::Less:
+        ok = p.type == AnimatorParameterType::Int ? p.i < cond.threshold : p.f < cond.threshold;
+        break;
+      case ConditionMode::Equals: ok = p.i == static_cast<int>(cond.threshold); break;
+      case ConditionMode::NotEqual: ok = p.i != static_cast<int>(cond.threshold); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void UseTriggers(std::vector<AnimatorParameterValue>& params, const AnimatorTransition& t) {
+  for (const AnimatorCondition& cond : t.conditions) {
+    AnimatorParameterValue& p = params[cond.parameter];
+    if (p.type == AnimatorParameterType::Trigger) p.b = false;
+  }
+}
 }  // namespace
 
 bool Animator::Bind() {
@@ -71,36 +101,6 @@ float Animator::SampleTime() const {
   return time_ < 0 ? 0 : (time_ > length_ ? length_ : time_);
 }
 
-bool Animator::Holds(const AnimatorTransition& t, float normalized) const {
-  if (t.has_exit_time && normalized < t.exit_time) return false;
-  for (const AnimatorCondition& cond : t.conditions) {
-    const Param& p = params_[cond.parameter];
-    bool ok = false;
-    switch (cond.mode) {
-      case ConditionMode::If: ok = p.b; break;
-      case ConditionMode::IfNot: ok = !p.b; break;
-      case ConditionMode::Greater:
-        ok = p.type == AnimatorParameterType::Int ? p.i > cond.threshold : p.f > cond.threshold;
-        break;
-      case ConditionMode::Less:
-        ok = p.type == AnimatorParameterType::Int ? p.i < cond.threshold : p.f < cond.threshold;
-        break;
-      case ConditionMode::Equals: ok = p.i == static_cast<int>(cond.threshold); break;
-      case ConditionMode::NotEqual: ok = p.i != static_cast<int>(cond.threshold); break;
-    }
-    if (!ok) return false;
-  }
-  return true;
-}
-
-void Animator::Take(const AnimatorTransition& t) {
-  for (const AnimatorCondition& cond : t.conditions) {
-    Param& p = params_[cond.parameter];
-    if (p.type == AnimatorParameterType::Trigger) p.b = false;
-  }
-  Enter(t.to);
-}
-
 void Animator::ApplyPose() { binding_.Apply(SampleTime()); }
 
 void Animator::CheckTransitions() {
@@ -108,8 +108,9 @@ void Animator::CheckTransitions() {
   const float normalized = Normalized();
   for (const AnimatorTransition* t : bound_->Candidates(state_)) {
     if (t->from < 0 && !t->can_transition_to_self && t->to == state_) continue;
-    if (Holds(*t, normalized)) {
-      Take(*t);
+    if (Holds(params_, *t, normalized)) {
+      UseTriggers(params_, *t);
+      Enter(t->to);
       break;
     }
   }

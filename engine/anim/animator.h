@@ -20,6 +20,14 @@
 
 namespace engine {
 
+// The value of one parameter in a playing animator.
+struct AnimatorParameterValue {
+  AnimatorParameterType type;
+  float f;
+  int i;
+  bool b;
+};
+
 struct AnimatorStateInfo {
   std::string name;          // empty when no state plays
   float normalized_time = 0;
@@ -78,39 +86,32 @@ class Animator : public Component {
   void Update() override;
 
  private:
-  struct Param {
-    AnimatorParameterType type;
-    float f;
-    int i;
-    bool b;
-  };
+  using Param = AnimatorParameterValue;
   bool Bind();  // takes up the controller when it changed; false without one
   void Enter(int state);
   float SampleTime() const;
   float Normalized() const { return length_ > 0 ? time_ / length_ : 1.0f; }
-  bool Holds(const AnimatorTransition& t, float normalized) const;
-  void Take(const AnimatorTransition& t);
   void CheckTransitions();
   void ApplyPose();
   Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what);
   const Param* FindParam(std::string_view name, AnimatorParameterType type, const char* what) const;
 
-  // What every frame reads, together (the fields above come first: `controller` is read too).
+  // What every frame reads, together with `controller` and `speed` in one cache line.
+  std::uint32_t bound_serial_ = 0;
   AnimatorController* bound_ = nullptr;  // valid while Bind() holds
-  std::uint64_t bound_serial_ = 0;
   float time_ = 0;
   float state_speed_ = 1;
   float exit_at_ = 0;       // the state's time (seconds) at which its first exit time is reached
+  int state_ = -1;
+  float length_ = 0;
   bool dirty_ = true;       // a parameter changed or a state began since transitions were checked
   bool has_pose_ = false;   // the state's clip animates something
+  bool loop_ = false;
   // The rest.
  public:
   bool keepAnimatorStateOnDisable = false;
 
  private:
-  bool loop_ = false;
-  int state_ = -1;
-  float length_ = 0;
   std::vector<Param> params_;
   ClipBinding binding_;
 };

@@ -16,7 +16,7 @@ namespace engine {
 using Json = nlohmann::json;
 
 AnimatorController::AnimatorController(std::string name) : Asset(std::move(name)) {
-  static std::atomic<std::uint64_t> next{1};
+  static std::atomic<std::uint32_t> next{1};
   serial_ = next++;
 }
 

@@ -81,8 +81,9 @@ class AnimatorController : public Asset {
   // file order; and the lowest exit time among them (infinity when none has one).
   const std::vector<const AnimatorTransition*>& Candidates(int state) const { return candidates_[state]; }
   float FirstExitTime(int state) const { return first_exit_[state]; }
-  // Tells this controller apart from one made later at the same address.
-  std::uint64_t Serial() const { return serial_; }
+  // Tells this controller apart from one made later at the same address (a 32-bit count of the
+  // controllers made in the process).
+  std::uint32_t Serial() const { return serial_; }
 
  private:
   friend struct ControllerReader;
@@ -93,7 +94,7 @@ class AnimatorController : public Asset {
   int default_state_ = 0;
   std::vector<std::vector<const AnimatorTransition*>> candidates_;
   std::vector<float> first_exit_;
-  std::uint64_t serial_;
+  std::uint32_t serial_;
   mutable std::vector<Ref<AnimationClip>> loaded_clips_;  // per state, for clip_path
   mutable std::vector<bool> clip_tried_;
 };
