@@ -236,3 +236,26 @@ TEST_F(AnimatorControllerTest, BadContentLoadsWithWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+
+// What scripts and calls by name reach: the registered members.
+TEST_F(AnimatorTest, RegisteredMembersDriveTheAnimator) {
+  Value show[] = {Value("show")};
+  CallMethod(*animator_, "SetTrigger", show);
+  Frame(0.1);
+  EXPECT_EQ(State(), "Show");
+  Value play[] = {Value("Big"), Value(0), Value(0.5)};
+  CallMethod(*animator_, "Play", play);
+  Value info = CallMethod(*animator_, "GetCurrentAnimatorStateInfo", std::span<Value>(play + 1, 1));
+  EXPECT_EQ(info.Find("name")->AsString(), "Big");
+  EXPECT_DOUBLE_EQ(info.Find("normalizedTime")->AsDouble(), 0.5);
+  animator_->keepAnimatorStateOnDisable = true;
+  animator_->SetEnabled(false);
+  animator_->SetEnabled(true);
+  EXPECT_EQ(State(), "Big") << "kept across a disable";
+}
+
+}  // namespace

@@ -177,3 +177,29 @@ TEST(EaseTest, EveryCurveRunsFromZeroToOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+
+// Scripts hold tweens by number.
+TEST_F(TweenTest, ScriptMembersWorkByTweenNumber) {
+  const TypeInfo* api = TypeRegistry::Get().Find("Tween");
+  ASSERT_TRUE(api);
+  auto call = [&](const char* name, std::vector<Value> args) {
+    const MethodInfo* m = api->FindMethod(name, std::span<const Value>(args));
+    EXPECT_TRUE(m) << name;
+    return m ? m->invoke(nullptr, std::span<Value>(args)) : Value();
+  };
+  Value id = call("ScaleLocal", {Value::FromObject(card_), Value(Value::List{2, 2, 2}), Value(0.5)});
+  EXPECT_GT(id.AsInt(), 0);
+  call("SetEase", {id, Value(static_cast<int>(Ease::InQuad))});
+  EXPECT_TRUE(call("IsTweening", {Value::FromObject(card_)}).AsBool());
+  Frame(0.25);
+  EXPECT_EQ(card_->GetTransform()->LocalScale(), (Vector3{1.25f, 1.25f, 1.25f}));
+  call("Cancel", {Value::FromObject(card_), Value(true)});
+  EXPECT_EQ(card_->GetTransform()->LocalScale(), (Vector3{2, 2, 2}));
+  EXPECT_FALSE(call("IsTweening", {Value::FromObject(card_)}).AsBool());
+}
+
+}  // namespace
