@@ -21,7 +21,7 @@ const char* TypeWord(AnimatorParameterType t) {
 const std::string kNoName;
 
 // Free functions, not members: calls inside the library then need no indirection.
-bool Holds(const std::vector<AnimatorParameterValue>& params, const AnimatorTransition& t, float normalized) {
+bool Holds(const AnimatorParameterValue* params, const AnimatorTransition& t, float normalized) {
   if (t.has_exit_time && normalized < t.exit_time) return false;
   for (const AnimatorCondition& cond : t.conditions) {
     const AnimatorParameterValue& p = params[cond.parameter];
@@ -43,7 +43,7 @@ bool Holds(const std::vector<AnimatorParameterValue>& params, const AnimatorTran
   return true;
 }
 
-void UseTriggers(std::vector<AnimatorParameterValue>& params, const AnimatorTransition& t) {
+void UseTriggers(AnimatorParameterValue* params, const AnimatorTransition& t) {
   for (const AnimatorCondition& cond : t.conditions) {
     AnimatorParameterValue& p = params[cond.parameter];
     if (p.type == AnimatorParameterType::Trigger) p.b = false;
@@ -65,9 +65,12 @@ bool Animator::Bind() {
   if (c == bound_ && c->Serial() == bound_serial_) return true;
   bound_ = c;
   bound_serial_ = c->Serial();
-  params_.clear();
-  for (const auto& p : c->Parameters()) {
-    params_.push_back({p.type, p.default_float, p.default_int, p.default_bool});
+  const auto& defs = c->Parameters();
+  more_params_.clear();
+  if (defs.size() > inline_params_.size()) more_params_.resize(defs.size());
+  params_ = more_params_.empty() ? inline_params_.data() : more_params_.data();
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    params_[i] = {defs[i].type, defs[i].default_float, defs[i].default_int, defs[i].default_bool};
   }
   Enter(c->DefaultState());
   return true;
@@ -79,11 +82,15 @@ void Animator::Enter(int state) {
   time_ = 0;
   dirty_ = true;
   const AnimatorState& s = c->States()[state];
-  AnimationClip* clip = c->ClipOf(state);
+  AnimationClip* clip = s.inline_clip || !s.clip_path.empty() ? c->ClipOf(state) : nullptr;
   length_ = clip ? clip->Length() : s.length;
   loop_ = s.loop;
   state_speed_ = s.speed;
-  binding_ = clip && !clip->Curves().empty() && GetGameObject() ? ClipBinding(*clip, *GetGameObject()) : ClipBinding();
+  if (clip && !clip->Curves().empty() && GetGameObject()) {
+    binding_ = ClipBinding(*clip, *GetGameObject());
+  } else if (has_pose_) {
+    binding_ = ClipBinding();
+  }
   has_pose_ = !binding_.Empty();
   const float first_exit = c->FirstExitTime(state);
   // Compared with the time in seconds, so that a frame without news needs no division. A state of

@@ -11,6 +11,7 @@
 // Enabling the component (or activating its object) starts the default state again, unless
 // keepAnimatorStateOnDisable is set; parameters keep their values.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +113,11 @@ class Animator : public Component {
   bool keepAnimatorStateOnDisable = false;
 
  private:
-  std::vector<Param> params_;
+  // The parameters' values: in the object itself for up to 8 (next to the per-frame fields),
+  // on the heap beyond that; `params_` points at whichever holds them.
+  Param* params_ = nullptr;
+  std::array<Param, 8> inline_params_{};
+  std::vector<Param> more_params_;
   ClipBinding binding_;
 };
 
