@@ -13,7 +13,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool
   libstb-dev libpng-dev
   libprotobuf-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev
 )
 

@@ -21,9 +21,11 @@ void CopyObject(const GameObject& src, Transform* parent, std::unordered_map<con
                 std::vector<CopyPair>& pairs, GameObject** out) {
   // Read before anything is made: the copy may go under the original itself.
   const std::vector<Transform*> children = src.GetTransform()->Children();
-  GameObject* go = GameObject::Create(src.Name());
-  if (out) *out = go;
   Transform* st = src.GetTransform();
+  // The copy gets a transform of the same class (a RectTransform stays one).
+  const TypeInfo* st_type = st->GetTypeInfo();
+  GameObject* go = st_type && st_type->HasFactory() ? GameObject::Create(src.Name(), *st_type) : GameObject::Create(src.Name());
+  if (out) *out = go;
   Transform* t = go->GetTransform();
   if (parent) t->SetParent(parent, false);
   go->SetTag(src.Tag());

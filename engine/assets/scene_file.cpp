@@ -291,8 +291,21 @@ Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std:
   }
 }
 
+// The transform class an object's entry asks for: a component entry of a Transform subclass (a
+// RectTransform for UI objects) makes the object with that transform; otherwise a plain one.
+const TypeInfo* TransformClassOf(const ObjectNode& node) {
+  const TypeInfo* transform_type = TypeRegistry::Get().Of<Transform>();
+  if (!transform_type) return nullptr;
+  for (const ComponentNode& cn : node.components) {
+    const TypeInfo* type = TypeRegistry::Get().Find(std::string_view(cn.type));
+    if (type && type != transform_type && type->IsA(*transform_type) && type->HasFactory()) return type;
+  }
+  return nullptr;
+}
+
 void BuildObject(const ObjectNode& node, Transform* parent, BuildContext& ctx, std::vector<GameObject*>* roots) {
-  GameObject* go = GameObject::Create(node.name);
+  const TypeInfo* transform_class = TransformClassOf(node);
+  GameObject* go = transform_class ? GameObject::Create(node.name, *transform_class) : GameObject::Create(node.name);
   if (roots) roots->push_back(go);
   Transform* t = go->GetTransform();
   if (parent) t->SetParent(parent, false);
@@ -337,7 +350,8 @@ void ApplyFields(BuildContext& ctx) {
       const PropertyInfo* field = p.type->FindProperty(name);
       std::string where = "field '" + name + "' of " + p.type->Name() + " on '" + p.component->Name() + "'";
       if (!field || !field->is_field || field->is_static || !field->set) {
-        Log::Warning(ctx.doc.source + ": " + p.type->Name() + " has no field '" + name + "'; the value is skipped.");
+        Log::Warning(ctx.doc.source + ": " + p.type->Name() + " on '" + p.component->Name() + "' has no field '" +
+                     name + "'; the value is skipped.");
         continue;
       }
       try {

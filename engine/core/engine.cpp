@@ -108,7 +108,35 @@ Engine::~Engine() {
   }
   routines_.clear();
   objects_.clear();
+  RunHooks(Hook::kEngineEnd);
   g_current = nullptr;
+}
+
+namespace {
+struct HookEntry {
+  Engine::Hook point;
+  const char* name;
+  void (*run)();
+};
+std::vector<HookEntry>& Hooks() {
+  static std::vector<HookEntry> hooks;
+  return hooks;
+}
+}  // namespace
+
+void Engine::AddHook(Hook point, const char* name, void (*run)()) {
+  if (run) Hooks().push_back({point, name, run});
+}
+
+void Engine::RunHooks(Hook point) {
+  for (const HookEntry& h : Hooks()) {
+    if (h.point != point) continue;
+    try {
+      h.run();
+    } catch (...) {
+      Log::Exception(std::current_exception(), std::string("the engine hook ") + h.name);
+    }
+  }
 }
 
 Engine* Engine::Current() { return g_current; }
@@ -171,6 +199,7 @@ void Engine::Step(double unscaled_delta) {
   ResumeRoutines();
   RunInvokes();
   RunPhase([](Component* c) { c->LateUpdate(); }, "LateUpdate", kLatePhase);
+  RunHooks(Hook::kCanvasUpdate);
 
   RunDestroyQueue();
   ProcessSceneRequest();
@@ -356,13 +385,13 @@ void Engine::Shutdown() {
 // ---------------------------------------------------------------------------------------------
 // Objects
 
-GameObject* Engine::NewGameObject(std::string name) {
+GameObject* Engine::NewGameObject(std::string name, std::unique_ptr<Transform> transform) {
   auto owned = std::unique_ptr<GameObject>(new GameObject());
   GameObject* go = owned.get();
   go->SetName(std::move(name));
   objects_.emplace(go, std::move(owned));
   AddRoot(go, active_scene_.get());
-  auto t = std::make_unique<Transform>();
+  auto t = transform ? std::move(transform) : std::make_unique<Transform>();
   go->transform_ = t.get();
   go->Attach(std::move(t));
   return go;
@@ -484,9 +513,11 @@ void Engine::DestroyNow(GameObject* root) {
   for (GameObject* g : doomed) {
     Transform* t = g->transform_;
     if (t->parent_ && !contains(t->parent_->GetGameObject())) {
-      auto& siblings = t->parent_->children_;
+      Transform* parent = t->parent_;
+      auto& siblings = parent->children_;
       siblings.erase(std::remove(siblings.begin(), siblings.end(), t), siblings.end());
       t->parent_ = nullptr;
+      parent->OnChildrenChanged();
     }
     if (g->scene_) RemoveRoot(g);
   }

@@ -9,7 +9,8 @@
 //   4. fixed steps: scaled time is consumed in steps of Time::FixedDeltaTime, at most
 //      Time::MaxFixedStepsPerFrame of them (time beyond that is dropped);
 //   5. Update; 6. routines; 7. delayed calls; 8. LateUpdate;
-//   9. end of frame: destructions, then a requested scene load.
+//   9. the canvas update (hooks of kind kCanvasUpdate: the UI's rebuilds and draw list);
+//  10. end of frame: destructions, then a requested scene load.
 // Only one engine exists at a time; tests make one per test and step frames with exact deltas.
 
 #include <array>
@@ -89,6 +90,15 @@ class Engine {
   // The number of live game objects (for tests and tools).
   std::size_t ObjectCount() const { return objects_.size(); }
 
+  // Work that another engine library runs in every engine: `kCanvasUpdate` each frame right after
+  // LateUpdate (the UI rebuilds what changed and makes the draw list there), `kEngineEnd` when an
+  // engine is destroyed, after its objects are gone (per-run state is dropped there). Registered
+  // once per process, usually from a static initialiser; hooks run in registration order, each
+  // guarded (an exception is logged and the frame goes on). engine_core knows nothing of what
+  // the hooks do.
+  enum class Hook { kCanvasUpdate = 0, kEngineEnd = 1 };
+  static void AddHook(Hook point, const char* name, void (*run)());
+
   // The per-frame phases, as bits of Component::phases_.
   enum Phase { kFixedPhase = 0, kUpdatePhase = 1, kLatePhase = 2, kPhaseCount = 3 };
 
@@ -115,7 +125,8 @@ class Engine {
   friend double detail::RoutineRealNow();
 
   // Objects.
-  GameObject* NewGameObject(std::string name);
+  GameObject* NewGameObject(std::string name, std::unique_ptr<Transform> transform);
+  static void RunHooks(Hook point);
   void AddRoot(GameObject* go, Scene* scene);
   void RemoveRoot(GameObject* go);
   void RequestDestroy(GameObject* go, float delay);

@@ -62,7 +62,26 @@ GameObject::~GameObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
-GameObject* GameObject::Create(std::string name) { return Engine::Require().NewGameObject(std::move(name)); }
+GameObject* GameObject::Create(std::string name) { return Engine::Require().NewGameObject(std::move(name), nullptr); }
+
+GameObject* GameObject::Create(std::string name, const TypeInfo& transform_type) {
+  std::unique_ptr<Transform> t;
+  if (transform_type.CppType() != typeid(Transform)) {
+    std::unique_ptr<Object> made = transform_type.Create();
+    if (auto* raw = dynamic_cast<Transform*>(made.get())) {
+      made.release();
+      t.reset(raw);
+    } else {
+      Log::Error("Cannot make '" + name + "' with a " + transform_type.FullName() +
+                 ": it is not a transform with a factory; the object gets a plain transform.");
+    }
+  }
+  return Engine::Require().NewGameObject(std::move(name), std::move(t));
+}
+
+GameObject* GameObject::CreateWithTransform(std::string name, std::unique_ptr<Transform> transform) {
+  return Engine::Require().NewGameObject(std::move(name), std::move(transform));
+}
 
 Scene* GameObject::GetScene() const {
   const Transform* t = transform_;
@@ -320,6 +339,7 @@ void Transform::SetSiblingIndex(int index) {
   };
   if (parent_) {
     move_in(parent_->children_, this);
+    parent_->OnChildrenChanged();
   } else if (GetGameObject()->scene_) {
     move_in(GetGameObject()->scene_->roots_, GetGameObject());
   }
@@ -362,7 +382,9 @@ void Transform::Detach() {
   if (parent_) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    Transform* old = parent_;
     parent_ = nullptr;
+    old->OnChildrenChanged();
   } else {
     Engine::Require().RemoveRoot(GetGameObject());
   }
@@ -383,6 +405,7 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
   if (parent) {
     parent_ = parent;
     parent->children_.push_back(this);
+    parent->OnChildrenChanged();
   } else {
     Scene* target = scene && scene->IsLoaded() ? scene : SceneManager::GetActiveScene();
     Engine::Require().AddRoot(GetGameObject(), target);
@@ -393,24 +416,25 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
     if (parent_) {
       Vector3 ps = parent_->LossyScale();
       auto div = [](float a, float b) { return b == 0 ? a : a / b; };
-      local_scale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+      SetLocalScale({div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)});
     } else {
-      local_scale_ = ws;
+      SetLocalScale(ws);
     }
   }
+  OnParentChanged(world_position_stays);
   GetGameObject()->UpdateActiveInHierarchy();
 }
 
 Vector3 Transform::Position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
 
 void Transform::SetPosition(Vector3 world) {
-  local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 Quaternion Transform::Rotation() const { return parent_ ? parent_->Rotation() * local_rotation_ : local_rotation_; }
 
 void Transform::SetRotation(Quaternion world) {
-  local_rotation_ = parent_ ? parent_->Rotation().Inverse() * world : world;
+  SetLocalRotation(parent_ ? parent_->Rotation().Inverse() * world : world);
 }
 
 Vector3 Transform::LossyScale() const {

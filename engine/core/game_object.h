@@ -143,13 +143,22 @@ class Transform : public Component {
   bool IsChildOf(const Transform* ancestor) const;
 
   Vector3 LocalPosition() const { return local_position_; }
-  void SetLocalPosition(Vector3 p) { local_position_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    local_position_ = p;
+    OnLocalTransformChanged(kPositionChanged);
+  }
   Quaternion LocalRotation() const { return local_rotation_; }
-  void SetLocalRotation(Quaternion q) { local_rotation_ = q; }
+  void SetLocalRotation(Quaternion q) {
+    local_rotation_ = q;
+    OnLocalTransformChanged(kRotationChanged);
+  }
   Vector3 LocalEulerAngles() const { return local_rotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { local_rotation_ = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
   Vector3 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vector3 s) { local_scale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    local_scale_ = s;
+    OnLocalTransformChanged(kScaleChanged);
+  }
 
   Vector3 Position() const;
   void SetPosition(Vector3 world);
@@ -160,6 +169,20 @@ class Transform : public Component {
 
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
+
+ protected:
+  // Hooks for transforms that keep more state in step (the UI's RectTransform). Plain transforms
+  // ignore them. They must not change the hierarchy.
+  enum ChangeKind { kPositionChanged = 1, kRotationChanged = 2, kScaleChanged = 4 };
+  // After the local position, rotation or scale was set (also through the world setters and
+  // SetParent).
+  virtual void OnLocalTransformChanged(int kinds) {}
+  // After this transform got a new parent; `world_position_stays` as given to SetParent.
+  virtual void OnParentChanged(bool world_position_stays) {}
+  // After a child was added, removed (also by its destruction) or moved among its siblings.
+  virtual void OnChildrenChanged() {}
+  // Sets the local position without the hook (for a transform that derives it).
+  void SetLocalPositionQuiet(Vector3 p) { local_position_ = p; }
 
  private:
   friend class GameObject;
@@ -177,6 +200,16 @@ class GameObject : public Object {
  public:
   // Creates an active object at the root of the active scene. Needs a running engine.
   static GameObject* Create(std::string name = "New Game Object");
+  // The same with a transform of a registered Transform subclass (a RectTransform for UI objects).
+  // Falls back to a plain transform, with an error log, when the class is not a transform with a
+  // factory.
+  static GameObject* Create(std::string name, const TypeInfo& transform_type);
+  template <class T>
+    requires std::is_base_of_v<Transform, T>
+  static GameObject* CreateWith(std::string name = "New Game Object") {
+    return CreateWithTransform(std::move(name), std::make_unique<T>());
+  }
+  static GameObject* CreateWithTransform(std::string name, std::unique_ptr<Transform> transform);
   ~GameObject() override;
 
   Transform* GetTransform() const { return transform_; }

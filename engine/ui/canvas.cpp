@@ -1,0 +1,649 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/detail/ui_state.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/mask.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine::ui {
+
+// ---------------------------------------------------------------------------------------------
+// State and the canvas update
+
+namespace detail {
+
+namespace {
+UiState*& StatePtr() {
+  static UiState* state = nullptr;
+  return state;
+}
+}  // namespace
+
+UiState& State() {
+  static UiState storage;
+  UiState*& s = StatePtr();
+  if (!s) s = &storage;
+  if (s->epoch != Engine::Epoch()) {
+    *s = UiState{};
+    s->epoch = Engine::Epoch();
+  }
+  return *s;
+}
+
+void MarkChanged() { State().changed = true; }
+
+void Compose(const Affine& p, const Transform& child, Affine& out) {
+  // child local: T * R * S
+  Quaternion q = child.LocalRotation();
+  Vector3 s = child.LocalScale();
+  Vector3 t = child.LocalPosition();
+  Vector3 cx = q * Vector3{s.x, 0, 0};
+  Vector3 cy = q * Vector3{0, s.y, 0};
+  Vector3 cz = q * Vector3{0, 0, s.z};
+  for (int r = 0; r < 2; ++r) {
+    out[r][0] = p[r][0] * cx.x + p[r][1] * cx.y + p[r][2] * cx.z;
+    out[r][1] = p[r][0] * cy.x + p[r][1] * cy.y + p[r][2] * cy.z;
+    out[r][2] = p[r][0] * cz.x + p[r][1] * cz.y + p[r][2] * cz.z;
+    out[r][3] = p[r][0] * t.x + p[r][1] * t.y + p[r][2] * t.z + p[r][3];
+  }
+}
+
+Rect ScreenBounds(const Affine& m, Rect r) {
+  Vector2 c[4] = {Apply(m, r.x, r.y), Apply(m, r.x, r.YMax()), Apply(m, r.XMax(), r.YMax()), Apply(m, r.XMax(), r.y)};
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (auto& p : c) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+ClipRect Intersect(ClipRect a, Rect r) {
+  if (!a.enabled) return {true, r};
+  float x0 = std::max(a.rect.x, r.x), y0 = std::max(a.rect.y, r.y);
+  float x1 = std::min(a.rect.XMax(), r.XMax()), y1 = std::min(a.rect.YMax(), r.YMax());
+  return {true, {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+}
+
+namespace {
+
+// The path of sibling indices from the scene root, for ordering root canvases by hierarchy.
+std::vector<int> HierarchyPath(const Transform* t) {
+  std::vector<int> path;
+  for (; t; t = t->Parent()) path.push_back(t->GetSiblingIndex());
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+struct Walker {
+  UiState& s;
+  std::vector<Batch> batches;
+
+  void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root) {
+    GameObject* go = t->GetGameObject();
+    if (!go->ActiveInHierarchy() || go->IsDestroyRequested()) return;
+    Graphic* graphic = nullptr;
+    ClipRect child_clip = clip;
+    ClipRect own_clip = clip;
+    bool hide_own = false;
+    auto* rt = dynamic_cast<RectTransform*>(t);
+    for (const auto& owned : go->Components()) {
+      Component* c = owned.get();
+      if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && !is_root) {
+        if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
+        if (canvas->OverrideSorting()) {
+          Batch nb;
+          nb.canvas = canvas;
+          nb.sorting_order = canvas->SortingOrder();
+          batches.push_back(std::move(nb));
+          batch = batches.size() - 1;
+        }
+      } else if (auto* group = dynamic_cast<CanvasGroup*>(c); group && group->Enabled()) {
+        alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
+      } else if (auto* rm = dynamic_cast<RectMask2D*>(c); rm && rm->Enabled() && rt) {
+        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+        own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
+      } else if (auto* mask = dynamic_cast<Mask*>(c); mask && mask->Enabled() && rt) {
+        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+        hide_own = !mask->ShowMaskGraphic();
+      } else if (auto* g = dynamic_cast<Graphic*>(c); g && !graphic && g->Enabled()) {
+        graphic = g;
+      }
+    }
+    if (graphic) {
+      // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
+      graphic->UpdateMeshIfNeeded();
+      Batch& b = batches[batch];
+      graphic->SetDepth(static_cast<int>(b.graphics.size()));
+      b.graphics.emplace_back(graphic);
+      const Texture2D* texture = graphic->MainTexture();
+      b.textures.push_back(texture);
+      if (!hide_own && graphic->DrawsItself()) {
+        ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
+        const std::size_t v0 = b.vertices.size(), g0 = b.glyphs.size();
+        Graphic::EmitTarget out{b.vertices, b.glyphs};
+        graphic->Emit(m, alpha, out);
+        DrawCommand cmd;
+        cmd.clip = gclip;
+        cmd.sorting_order = b.sorting_order;
+        cmd.source = graphic;
+        if (b.vertices.size() > v0) {
+          cmd.kind = DrawCommand::Kind::Triangles;
+          cmd.texture = texture;
+          cmd.first = static_cast<std::uint32_t>(v0);
+          cmd.count = static_cast<std::uint32_t>(b.vertices.size() - v0);
+          b.commands.push_back(cmd);
+        }
+        if (b.glyphs.size() > g0) {
+          cmd.kind = DrawCommand::Kind::Glyphs;
+          cmd.texture = nullptr;
+          cmd.font = graphic->GlyphFont();
+          cmd.first = static_cast<std::uint32_t>(g0);
+          cmd.count = static_cast<std::uint32_t>(b.glyphs.size() - g0);
+          b.commands.push_back(cmd);
+        }
+      }
+    }
+    Affine cm;
+    for (Transform* child : t->Children()) {
+      Compose(m, *child, cm);
+      Node(child, cm, alpha, child_clip, batch, false);
+    }
+  }
+};
+
+}  // namespace
+
+void WalkCanvases() {
+  UiState& s = State();
+  std::vector<Canvas*> roots;
+  for (const auto& r : s.canvases) {
+    Canvas* c = r.Get();
+    if (c && c->IsActiveAndEnabled() && c->IsRootCanvas() && !c->GetGameObject()->IsDestroyRequested()) {
+      roots.push_back(c);
+    }
+  }
+  // Scene roots first in their scene order; kept objects after the active scene's.
+  std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
+  for (Canvas* c : roots) {
+    std::vector<int> path = HierarchyPath(c->GetTransform());
+    path.insert(path.begin(), c->GetGameObject()->GetScene() == SceneManager::GetActiveScene() ? 0 : 1);
+    keyed.emplace_back(std::move(path), c);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  Walker w{s, {}};
+  float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
+  for (auto& [path, canvas] : keyed) {
+    (void)path;
+    Transform* t = canvas->GetTransform();
+    Affine m;
+    if (canvas->GetRenderMode() == RenderMode::WorldSpace) {
+      // A world-space canvas is drawn with one world unit to the pixel, as seen from the front.
+      std::vector<Transform*> chain;
+      for (Transform* p = t; p; p = p->Parent()) chain.push_back(p);
+      Affine acc = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Affine next;
+        Compose(acc, **it, next);
+        std::copy(&next[0][0], &next[0][0] + 8, &acc[0][0]);
+      }
+      std::copy(&acc[0][0], &acc[0][0] + 8, &m[0][0]);
+    } else {
+      float f = canvas->ScaleFactor();
+      m[0][0] = f, m[0][1] = 0, m[0][2] = 0, m[0][3] = sw * 0.5f;
+      m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
+    }
+    Batch nb;
+    nb.canvas = canvas;
+    nb.sorting_order = canvas->SortingOrder();
+    w.batches.push_back(std::move(nb));
+    w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
+  }
+  std::stable_sort(w.batches.begin(), w.batches.end(),
+                   [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });
+  // Each canvas lists what it draws, for raycasts (a nested canvas without override sorting
+  // draws with its parent's).
+  for (const auto& r : s.canvases) {
+    if (Canvas* c = r.Get()) c->MutableGraphics().clear();
+  }
+  for (Batch& b : w.batches) {
+    if (Canvas* c = b.canvas.Get()) c->MutableGraphics() = b.graphics;
+  }
+  s.batches = std::move(w.batches);
+}
+
+void ProduceDrawList() {
+  UiState& s = State();
+  DrawList& list = s.list;
+  list.Clear();
+  std::size_t nv = 0, ng = 0, nc = 0;
+  for (const Batch& b : s.batches) {
+    nv += b.vertices.size();
+    ng += b.glyphs.size();
+    nc += b.commands.size();
+  }
+  list.vertices.reserve(nv);
+  list.glyphs.reserve(ng);
+  list.commands.reserve(nc);
+  for (const Batch& b : s.batches) {
+    const auto vbase = static_cast<std::uint32_t>(list.vertices.size());
+    const auto gbase = static_cast<std::uint32_t>(list.glyphs.size());
+    list.vertices.insert(list.vertices.end(), b.vertices.begin(), b.vertices.end());
+    list.glyphs.insert(list.glyphs.end(), b.glyphs.begin(), b.glyphs.end());
+    const std::size_t c0 = list.commands.size();
+    list.commands.insert(list.commands.end(), b.commands.begin(), b.commands.end());
+    if (vbase != 0 || gbase != 0) {
+      for (std::size_t i = c0; i < list.commands.size(); ++i) {
+        DrawCommand& c = list.commands[i];
+        c.first += c.kind == DrawCommand::Kind::Triangles ? vbase : gbase;
+      }
+    }
+  }
+  ++s.counters.draw_lists;
+}
+
+void RunCanvasUpdate() {
+  UiState& s = State();
+  if (s.in_update) return;
+  s.in_update = true;
+  struct Reset {
+    UiState& s;
+    ~Reset() { s.in_update = false; }
+  } reset{s};
+  int w = Screen::Width(), h = Screen::Height();
+  if (w != s.screen_w || h != s.screen_h) {
+    s.screen_w = w;
+    s.screen_h = h;
+    for (const auto& r : std::vector<Ref<Canvas>>(s.canvases)) {
+      Canvas* c = r.Get();
+      if (!c) continue;
+      if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Apply();
+      c->DriveRootRect();
+    }
+    s.changed = true;
+  }
+  for (const auto& r : s.canvases) {
+    Canvas* c = r.Get();
+    if (c && c->GetRenderMode() == RenderMode::ScreenSpaceCamera && c->WorldCamera()) c->FollowCamera();
+  }
+  if (!s.layout_queue.empty()) LayoutRebuilder::RebuildMarked();
+  if (!s.changed) return;
+  s.changed = false;
+  WalkCanvases();
+  ProduceDrawList();
+  // Work done above may have marked more (a graphic's rebuild reading a layout); the next frame
+  // takes it.
+}
+
+void EngineEnded() {
+  UiState& s = State();
+  s = UiState{};
+  s.epoch = ~std::uint64_t{0};
+}
+
+}  // namespace detail
+
+const DrawList& LastDrawList() {
+  detail::UiState& s = detail::State();
+  // The list points at graphics and textures: if one of them went since it was made (an unloaded
+  // bundle), make it again now rather than hand out a stale pointer.
+  bool stale = false;
+  for (const detail::Batch& b : s.batches) {
+    for (std::size_t i = 0; i < b.graphics.size() && !stale; ++i) {
+      const Graphic* g = b.graphics[i].Get();
+      stale = !g || g->MainTexture() != b.textures[i];
+    }
+    if (stale) break;
+  }
+  if (stale && !s.in_update) {
+    detail::WalkCanvases();
+    detail::ProduceDrawList();
+  }
+  return s.list;
+}
+
+void CanvasUpdate::ForceRebuildLayoutImmediate(RectTransform* rect) { LayoutRebuilder::ForceRebuildLayoutImmediate(rect); }
+void CanvasUpdate::ForceUpdateCanvases() {
+  detail::MarkChanged();
+  detail::RunCanvasUpdate();
+}
+void CanvasUpdate::MarkChanged() { detail::MarkChanged(); }
+CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().counters; }
+
+// ---------------------------------------------------------------------------------------------
+// Canvas
+
+void Canvas::OnEnable() {
+  auto& list = detail::State().canvases;
+  list.emplace_back(this);
+  DriveRootRect();
+  detail::MarkChanged();
+}
+
+void Canvas::OnDisable() {
+  auto& list = detail::State().canvases;
+  list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<Canvas>& r) { return !r || r.Get() == this; }),
+             list.end());
+  graphics_.clear();
+  detail::MarkChanged();
+}
+
+void Canvas::SetRenderMode(RenderMode m) {
+  if (renderMode == m) return;
+  renderMode = m;
+  DriveRootRect();
+  detail::MarkChanged();
+}
+
+void Canvas::SetWorldCamera(Camera* c) {
+  worldCamera = c;
+  DriveRootRect();
+  detail::MarkChanged();
+}
+
+void Canvas::SetPlaneDistance(float d) {
+  planeDistance = d;
+  DriveRootRect();
+}
+
+float Canvas::ScaleFactor() const {
+  const Canvas* root = RootCanvas();
+  return root && root != this ? root->ScaleFactor() : scaleFactor;
+}
+
+void Canvas::SetScaleFactor(float f) {
+  if (!(f > 0) || !std::isfinite(f)) {
+    Log::Warning("The scale factor of the canvas on '" + Name() + "' must be above 0; " + std::to_string(f) +
+                 " is ignored.");
+    return;
+  }
+  if (f == scaleFactor) return;
+  scaleFactor = f;
+  DriveRootRect();
+  detail::MarkChanged();
+}
+
+void Canvas::SetReferencePixelsPerUnit(float v) {
+  referencePixelsPerUnit = v;
+  detail::MarkChanged();
+}
+
+void Canvas::SetOverrideSorting(bool v) {
+  overrideSorting = v;
+  detail::MarkChanged();
+}
+
+int Canvas::SortingOrder() const {
+  const Canvas* s = SortingCanvas();
+  return s == this || !s ? sortingOrder : s->SortingOrder();
+}
+
+void Canvas::SetSortingOrder(int order) {
+  sortingOrder = order;
+  detail::MarkChanged();
+}
+
+namespace {
+Canvas* ParentCanvas(const Canvas* c) {
+  const Transform* t = c->GetTransform();
+  for (t = t ? t->Parent() : nullptr; t; t = t->Parent()) {
+    for (Canvas* p : t->GetGameObject()->GetComponents<Canvas>()) {
+      if (p->IsActiveAndEnabled()) return p;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Canvas::IsRootCanvas() const { return ParentCanvas(this) == nullptr; }
+
+Canvas* Canvas::RootCanvas() const {
+  const Canvas* c = this;
+  while (Canvas* p = ParentCanvas(c)) c = p;
+  return const_cast<Canvas*>(c);
+}
+
+const Canvas* Canvas::SortingCanvas() const {
+  const Canvas* c = this;
+  while (!c->overrideSorting) {
+    Canvas* p = ParentCanvas(c);
+    if (!p) break;
+    c = p;
+  }
+  return c;
+}
+
+Camera* Canvas::EventCamera() const {
+  const Canvas* root = RootCanvas();
+  if (root->renderMode == RenderMode::ScreenSpaceOverlay) return nullptr;
+  return root->worldCamera.Get();
+}
+
+void Canvas::DriveRootRect() {
+  if (!IsActiveAndEnabled() || !IsRootCanvas() || renderMode == RenderMode::WorldSpace) return;
+  auto* rt = dynamic_cast<RectTransform*>(GetTransform());
+  if (!rt) return;
+  float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+  float f = scaleFactor;
+  rt->SetAnchorMin({0, 0});
+  rt->SetAnchorMax({0, 0});
+  rt->SetPivot({0.5f, 0.5f});
+  rt->SetSizeDelta({w / f, h / f});
+  Camera* cam = renderMode == RenderMode::ScreenSpaceCamera ? worldCamera.Get() : nullptr;
+  Vector3 position{w * 0.5f, h * 0.5f, 0};
+  Quaternion rotation = Quaternion::Identity();
+  float world_scale = f;
+  if (cam && cam->GetTransform()) {
+    Transform* ct = cam->GetTransform();
+    camera_position_ = ct->Position();
+    camera_rotation_ = ct->Rotation();
+    camera_view_ = cam->Orthographic() ? cam->OrthographicSize() : -cam->FieldOfView();
+    rotation = ct->Rotation();
+    position = ct->Position() + rotation * Vector3{0, 0, planeDistance};
+    float view_height = cam->Orthographic()
+                            ? 2.0f * cam->OrthographicSize()
+                            : 2.0f * planeDistance * std::tan(cam->FieldOfView() * 0.5f * std::numbers::pi_v<float> / 180.0f);
+    world_scale = h > 0 ? view_height / h * f : f;
+  }
+  if (!Approximately(rt->Position(), position)) rt->SetPosition(position);
+  if (!(rt->Rotation() == rotation)) rt->SetRotation(rotation);
+  Vector3 parent_scale = rt->Parent() ? rt->Parent()->LossyScale() : Vector3::One();
+  auto div = [](float a, float b) { return b == 0 ? a : a / b; };
+  Vector3 local_scale{div(world_scale, parent_scale.x), div(world_scale, parent_scale.y), div(world_scale, parent_scale.z)};
+  if (!Approximately(rt->LocalScale(), local_scale)) rt->SetLocalScale(local_scale);
+}
+
+void Canvas::FollowCamera() {
+  Camera* cam = worldCamera.Get();
+  if (!cam || !cam->GetTransform()) return;
+  Transform* ct = cam->GetTransform();
+  float view = cam->Orthographic() ? cam->OrthographicSize() : -cam->FieldOfView();
+  if (view == camera_view_ && ct->Position() == camera_position_ && ct->Rotation() == camera_rotation_) return;
+  DriveRootRect();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CanvasScaler
+
+float CanvasScaler::ComputeScaleFactor(float screen_width, float screen_height) const {
+  if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen_width <= 0 || screen_height <= 0) return 1.0f;
+  float rw = screen_width / referenceResolution.x, rh = screen_height / referenceResolution.y;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand:
+      return std::min(rw, rh);
+    case ScreenMatchMode::Shrink:
+      return std::max(rw, rh);
+    case ScreenMatchMode::MatchWidthOrHeight:
+    default: {
+      float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+      float log_w = std::log2(rw), log_h = std::log2(rh);
+      return std::pow(2.0f, log_w + (log_h - log_w) * m);
+    }
+  }
+}
+
+void CanvasScaler::Apply() {
+  Canvas* canvas = GetComponent<Canvas>();
+  if (!canvas) return;
+  float f = ComputeScaleFactor(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height()));
+  if (f > 0 && std::isfinite(f)) canvas->SetScaleFactor(f);
+  canvas->SetReferencePixelsPerUnit(referencePixelsPerUnit);
+}
+
+void CanvasScaler::OnEnable() { Apply(); }
+
+void CanvasScaler::SetUiScaleMode(ScaleMode m) {
+  uiScaleMode = m;
+  if (IsActiveAndEnabled()) Apply();
+}
+void CanvasScaler::SetScaleFactor(float f) {
+  scaleFactor = f;
+  if (IsActiveAndEnabled()) Apply();
+}
+void CanvasScaler::SetReferenceResolution(Vector2 r) {
+  referenceResolution = r;
+  if (IsActiveAndEnabled()) Apply();
+}
+void CanvasScaler::SetScreenMatchMode(ScreenMatchMode m) {
+  screenMatchMode = m;
+  if (IsActiveAndEnabled()) Apply();
+}
+void CanvasScaler::SetMatchWidthOrHeight(float m) {
+  matchWidthOrHeight = m;
+  if (IsActiveAndEnabled()) Apply();
+}
+void CanvasScaler::SetReferencePixelsPerUnit(float v) {
+  referencePixelsPerUnit = v;
+  if (IsActiveAndEnabled()) Apply();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CanvasGroup
+
+void CanvasGroup::SetAlpha(float a) {
+  float clamped = std::clamp(a, 0.0f, 1.0f);
+  if (clamped == alpha) return;
+  alpha = clamped;
+  detail::MarkChanged();
+}
+void CanvasGroup::SetInteractable(bool v) { interactable = v; }
+void CanvasGroup::SetBlocksRaycasts(bool v) { blocksRaycasts = v; }
+void CanvasGroup::SetIgnoreParentGroups(bool v) {
+  ignoreParentGroups = v;
+  detail::MarkChanged();
+}
+void CanvasGroup::OnEnable() { detail::MarkChanged(); }
+void CanvasGroup::OnDisable() { detail::MarkChanged(); }
+
+namespace {
+template <class F>
+void ForGroupsAbove(const GameObject* go, F&& visit) {
+  for (const Transform* t = go ? go->GetTransform() : nullptr; t; t = t->Parent()) {
+    bool stop = false;
+    for (CanvasGroup* g : t->GetGameObject()->GetComponents<CanvasGroup>()) {
+      if (!g->IsActiveAndEnabled()) continue;
+      visit(*g);
+      if (g->IgnoreParentGroups()) stop = true;
+    }
+    if (stop) return;
+  }
+}
+}  // namespace
+
+float CanvasGroup::GroupAlpha(const GameObject* go) {
+  float a = 1.0f;
+  ForGroupsAbove(go, [&](const CanvasGroup& g) { a *= g.Alpha(); });
+  return a;
+}
+
+bool CanvasGroup::GroupsAllowInteraction(const GameObject* go) {
+  bool ok = true;
+  ForGroupsAbove(go, [&](const CanvasGroup& g) { ok = ok && g.Interactable(); });
+  return ok;
+}
+
+bool CanvasGroup::GroupsBlockRaycasts(const GameObject* go) {
+  bool ok = true;
+  ForGroupsAbove(go, [&](const CanvasGroup& g) { ok = ok && g.BlocksRaycasts(); });
+  return ok;
+}
+
+namespace {
+const bool kHooked = [] {
+  Engine::AddHook(Engine::Hook::kCanvasUpdate, "canvas update", &detail::RunCanvasUpdate);
+  Engine::AddHook(Engine::Hook::kEngineEnd, "UI state", &detail::EngineEnded);
+  return true;
+}();
+}  // namespace
+
+}  // namespace engine::ui
+
+using engine::ui::Canvas;
+using engine::ui::CanvasGroup;
+using engine::ui::CanvasScaler;
+using engine::ui::RenderMode;
+using engine::ui::ScaleMode;
+using engine::ui::ScreenMatchMode;
+
+ENGINE_REGISTER_ENUM(RenderMode, "RenderMode") {
+  e.Value("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
+      .Value("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
+      .Value("WorldSpace", RenderMode::WorldSpace);
+}
+ENGINE_REGISTER_ENUM(ScaleMode, "CanvasScaler.ScaleMode") {
+  e.Value("ConstantPixelSize", ScaleMode::ConstantPixelSize).Value("ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize);
+}
+ENGINE_REGISTER_ENUM(ScreenMatchMode, "CanvasScaler.ScreenMatchMode") {
+  e.Value("MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight)
+      .Value("Expand", ScreenMatchMode::Expand)
+      .Value("Shrink", ScreenMatchMode::Shrink);
+}
+
+ENGINE_REGISTER_CLASS(Canvas, "Canvas") {
+  using engine::ui::detail::SerializedProperty;
+  c.Base<engine::Component>().Factory();
+  SerializedProperty(c, "renderMode", &Canvas::GetRenderMode, &Canvas::SetRenderMode);
+  SerializedProperty(c, "worldCamera", &Canvas::WorldCamera, &Canvas::SetWorldCamera);
+  SerializedProperty(c, "planeDistance", &Canvas::PlaneDistance, &Canvas::SetPlaneDistance);
+  SerializedProperty(c, "scaleFactor", &Canvas::OwnScaleFactor, &Canvas::SetScaleFactor);
+  SerializedProperty(c, "referencePixelsPerUnit", &Canvas::ReferencePixelsPerUnit, &Canvas::SetReferencePixelsPerUnit);
+  SerializedProperty(c, "overrideSorting", &Canvas::OverrideSorting, &Canvas::SetOverrideSorting);
+  SerializedProperty(c, "sortingOrder", &Canvas::OwnSortingOrder, &Canvas::SetSortingOrder);
+  c.Property("isRootCanvas", &Canvas::IsRootCanvas);
+  c.Property("rootCanvas", &Canvas::RootCanvas);
+  c.StaticMethod("ForceUpdateCanvases", [] { engine::ui::CanvasUpdate::ForceUpdateCanvases(); });
+}
+
+ENGINE_REGISTER_CLASS(CanvasScaler, "CanvasScaler") {
+  using engine::ui::detail::SerializedProperty;
+  c.Base<engine::Component>().Factory();
+  SerializedProperty(c, "uiScaleMode", &CanvasScaler::UiScaleMode, &CanvasScaler::SetUiScaleMode);
+  SerializedProperty(c, "scaleFactor", &CanvasScaler::GetScaleFactor, &CanvasScaler::SetScaleFactor);
+  SerializedProperty(c, "referenceResolution", &CanvasScaler::ReferenceResolution, &CanvasScaler::SetReferenceResolution);
+  SerializedProperty(c, "screenMatchMode", &CanvasScaler::GetScreenMatchMode, &CanvasScaler::SetScreenMatchMode);
+  SerializedProperty(c, "matchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight, &CanvasScaler::SetMatchWidthOrHeight);
+  SerializedProperty(c, "referencePixelsPerUnit", &CanvasScaler::ReferencePixelsPerUnit,
+                     &CanvasScaler::SetReferencePixelsPerUnit);
+}
+
+ENGINE_REGISTER_CLASS(CanvasGroup, "CanvasGroup") {
+  using engine::ui::detail::SerializedProperty;
+  c.Base<engine::Component>().Factory();
+  SerializedProperty(c, "alpha", &CanvasGroup::Alpha, &CanvasGroup::SetAlpha);
+  SerializedProperty(c, "interactable", &CanvasGroup::Interactable, &CanvasGroup::SetInteractable);
+  SerializedProperty(c, "blocksRaycasts", &CanvasGroup::BlocksRaycasts, &CanvasGroup::SetBlocksRaycasts);
+  SerializedProperty(c, "ignoreParentGroups", &CanvasGroup::IgnoreParentGroups, &CanvasGroup::SetIgnoreParentGroups);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The UI layer's per-run state and the canvas update (inside engine_ui only, and its benchmark).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/reflect/type_registry.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/draw_list.h"
+
+namespace engine {
+class Texture2D;
+}
+namespace engine::ui {
+class Graphic;
+class RectTransform;
+}  // namespace engine::ui
+
+namespace engine::ui::detail {
+
+// What one sorting canvas draws: its screen vertices, glyphs and commands (offsets within the
+// batch), made by the walk; the draw list is the batches one after the other.
+struct Batch {
+  Ref<Canvas> canvas;
+  int sorting_order = 0;
+  std::vector<Ref<Graphic>> graphics;
+  std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
+  std::vector<DrawVertex> vertices;
+  std::vector<DrawGlyph> glyphs;
+  std::vector<DrawCommand> commands;
+};
+
+struct UiState {
+  std::uint64_t epoch = 0;
+  bool changed = true;
+  bool in_update = false;
+  int screen_w = -1, screen_h = -1;
+  std::vector<Ref<Canvas>> canvases;               // enabled canvases
+  std::vector<Ref<RectTransform>> layout_queue;    // layout roots to rebuild
+  std::vector<Batch> batches;                      // in drawing order (sorted)
+  DrawList list;
+  CanvasUpdate::Counters counters;
+};
+
+// The state of the running engine's run (made fresh for each engine).
+UiState& State();
+void MarkChanged();
+// The canvas update (the engine's hook after LateUpdate).
+void RunCanvasUpdate();
+// Walks the canvases: meshes brought up to date, screen vertices and the batches made.
+void WalkCanvases();
+// Fills the draw list from the batches.
+void ProduceDrawList();
+
+// Registers a property that scene files read and write as a field, through its setter (so the UI
+// notices the change).
+template <class T, class G, class S>
+void SerializedProperty(ClassBuilder<T>& c, std::string name, G getter, S setter) {
+  c.Property(std::move(name), getter, setter);
+  auto& props = const_cast<std::vector<PropertyInfo>&>(c.Info().OwnProperties());
+  props.back().is_field = true;
+}
+
+// 2x4 affine rows (local to screen, x and y).
+using Affine = float[2][4];
+void Compose(const Affine& parent, const Transform& child, Affine& out);
+inline Vector2 Apply(const Affine& m, float x, float y) {
+  return {m[0][0] * x + m[0][1] * y + m[0][3], m[1][0] * x + m[1][1] * y + m[1][3]};
+}
+// The screen-pixel bounding box of a local rectangle.
+Rect ScreenBounds(const Affine& m, Rect local);
+ClipRect Intersect(ClipRect a, Rect r);
+
+}  // namespace engine::ui::detail
