@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,22 @@ enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
 class Texture2D : public Asset {
  public:
   Texture2D(std::string name, int width, int height) : Asset(std::move(name)), width_(width), height_(height) {}
+
+  // Textures made at run time are owned by the asset layer like loaded ones (docs/formats.md,
+  // "Ownership"): they live until Resources::UnloadAsset, until UnloadUnusedAssets finds nothing
+  // that refers to them, or until the engine ends. Callers keep Ref<Texture2D>.
+  //
+  // An empty texture of that size (no pixels: it draws white until SetPixels); none, with an
+  // error log, for a size that is not positive or above the limits of engine/assets/image.h.
+  static Texture2D* Create(std::string name, int width, int height, FilterMode filter = FilterMode::Bilinear);
+  // A texture decoded from PNG or JPEG bytes, keeping its pixels; none, with an error log naming
+  // `name` and the reason, when the bytes are not such an image or it is too large.
+  static Texture2D* FromImage(std::string name, std::span<const std::uint8_t> encoded,
+                              FilterMode filter = FilterMode::Bilinear);
+  // Replaces size and pixels with those of a PNG or JPEG image. False (nothing changes, the
+  // reason in `error`) when the bytes cannot be decoded.
+  bool LoadImage(std::span<const std::uint8_t> encoded, std::string* error = nullptr);
+
   int Width() const { return width_; }
   int Height() const { return height_; }
   // Empty when no pixels are kept; otherwise Width() * Height() * 4 bytes.
@@ -70,7 +87,17 @@ class Texture2D : public Asset {
 // bottom-left corner (authored files use the top-left corner; see docs/formats.md).
 class Sprite : public Asset {
  public:
-  Sprite(std::string name, Texture2D* texture, Rect texture_rect, Vector2 pivot, Vector4 border);
+  Sprite(std::string name, Texture2D* texture, Rect texture_rect, Vector2 pivot, Vector4 border,
+         float pixels_per_unit = 100.0f);
+
+  // A sprite made at run time (owned by the asset layer, as Texture2D::Create): `rect` in texture
+  // pixels from the bottom-left corner, `pivot` as a share of the rectangle's size from its
+  // bottom-left corner ((0.5, 0.5) is the centre), `pixels_per_unit` (above 0) texture pixels to
+  // one world unit. Named after the texture. None, with an error log, when the texture is gone,
+  // the rectangle does not lie inside it or pixels_per_unit is not above 0.
+  static Sprite* Create(Texture2D* texture, Rect rect, Vector2 pivot, float pixels_per_unit = 100.0f,
+                        Vector4 border = {});
+  float PixelsPerUnit() const { return pixels_per_unit_; }
   // None once the texture is gone.
   Texture2D* GetTexture() const { return texture_.Get(); }
   Rect TextureRect() const { return rect_; }
@@ -87,6 +114,7 @@ class Sprite : public Asset {
   Vector2 pivot_;
   Vector4 border_;
   Vector4 outer_uv_;
+  float pixels_per_unit_ = 100.0f;
 };
 
 // Sprites cut from one texture, in the order of the atlas description.

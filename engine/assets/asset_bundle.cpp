@@ -1,5 +1,7 @@
 #include "engine/assets/asset_bundle.h"
 
+#include "engine/assets/image.h"
+
 #include "engine/core/background_work.h"
 
 #include <filesystem>
@@ -271,9 +273,11 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
   if (e.type == "Texture2D") {
     auto bytes = member();
     if (!bytes) return fail(error);
-    auto size = asset_sources::PngSize(*bytes, &error);
-    if (!size) return fail(error);
-    made = std::make_unique<Texture2D>(e.name, size->width, size->height);
+    auto image = DecodeImage(*bytes, &error);  // the declared size is checked before decoding
+    if (!image) return fail(error);
+    auto texture = std::make_unique<Texture2D>(e.name, image->width, image->height);
+    texture->SetPixels(std::move(image->rgba));
+    made = std::move(texture);
   } else if (e.type == "Sprite") {
     auto* texture = dynamic_cast<Texture2D*>(Materialize(static_cast<std::size_t>(e.refs[0])));
     if (!texture) return fail("its texture cannot be loaded");

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/reflect/record.h"
 
 namespace engine {
 
@@ -54,48 +55,104 @@ void CopyObject(const GameObject& src, Transform* parent, std::unordered_map<con
   for (Transform* child : children) CopyObject(*child->GetGameObject(), t, remap, pairs, nullptr);
 }
 
-Value Remap(const Value& v, const std::unordered_map<const Object*, Object*>& remap) {
-  switch (v.GetKind()) {
-    case Value::Kind::Object: {
-      if (v.AsObjectValue().owner) return v;  // owned by the value itself: shared as it is
-      Object* o = v.AsObject();
-      if (!o) return v;
-      auto it = remap.find(o);
-      return it == remap.end() ? v : Value::FromObject(it->second);
+struct Remapper {
+  const std::unordered_map<const Object*, Object*>& remap;
+  // Records copied so far: a record shared by several fields of the original is shared by the
+  // same fields of the copy.
+  std::unordered_map<const Object*, std::shared_ptr<Object>> records;
+
+  Value operator()(const Value& v) {
+    switch (v.GetKind()) {
+      case Value::Kind::Object: {
+        const ObjectValue& ov = v.AsObjectValue();
+        if (ov.owner) {
+          if (!dynamic_cast<Record*>(ov.owner.get())) return v;  // other owned objects are shared
+          return Value::Owning(CopyRecord(ov.owner));
+        }
+        Object* o = v.AsObject();
+        if (!o) return v;
+        auto it = remap.find(o);
+        return it == remap.end() ? v : Value::FromObject(it->second);
+      }
+      case Value::Kind::List: {
+        Value::List out;
+        for (const auto& e : v.AsList()) out.push_back((*this)(e));
+        return Value(std::move(out));
+      }
+      case Value::Kind::Record: {
+        Value::Record out;
+        for (const auto& [k, e] : v.AsRecord()) out.emplace_back(k, (*this)(e));
+        return Value(std::move(out));
+      }
+      default:
+        return v;
     }
-    case Value::Kind::List: {
-      Value::List out;
-      for (const auto& e : v.AsList()) out.push_back(Remap(e, remap));
-      return Value(std::move(out));
-    }
-    case Value::Kind::Record: {
-      Value::Record out;
-      for (const auto& [k, e] : v.AsRecord()) out.emplace_back(k, Remap(e, remap));
-      return Value(std::move(out));
-    }
-    default:
-      return v;
   }
+
+  std::shared_ptr<Object> CopyRecord(const std::shared_ptr<Object>& source) {
+    if (auto it = records.find(source.get()); it != records.end()) return it->second;
+    const TypeInfo* type = source->GetTypeInfo();
+    std::shared_ptr<Object> copy = type ? type->Create() : nullptr;
+    if (!copy) {
+      Log::Error("Instantiate: the record " + DemangledTypeName(typeid(*source)) +
+                 " is shared with the copy instead of copied: its class is not registered with a factory.");
+      return records[source.get()] = source;
+    }
+    records[source.get()] = copy;
+    for (const PropertyInfo* field : type->AllFields()) {
+      if (!field->CanStore() || field->is_static) continue;
+      try {
+        field->Restore(copy.get(), (*this)(field->Stored(source.get())));
+      } catch (const std::exception& e) {
+        Log::Error("Instantiate: the field '" + field->name + "' of the record " + type->Name() + " is not copied: " +
+                   e.what());
+      }
+    }
+    return copy;
+  }
+};
+
+// Places a new copy's root: under `parent` keeping its local values, or (world) keeping the
+// world position, rotation and scale it had as a scene root.
+void Place(GameObject* root, Transform* parent, bool world_position_stays) {
+  if (parent && root) root->GetTransform()->SetParent(parent, world_position_stays);
 }
 
 }  // namespace
 
-GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+GameObject* Instantiate(const Prefab& prefab, Transform* parent, bool world_position_stays) {
   if (!prefab.IsAlive()) {
     Log::Error("Instantiate: the prefab has been destroyed.");
     return nullptr;
   }
-  CreationBatch batch;  // Awake runs after the copy has its name
-  std::vector<GameObject*> roots = prefab.Document().Build(parent, prefab.Origin());
+  CreationBatch batch;  // Awake runs after the copy has its name and place
+  std::vector<GameObject*> roots = prefab.Document().Build(world_position_stays ? nullptr : parent, prefab.Origin());
   if (roots.empty()) {
     Log::Error("Instantiate: the prefab '" + prefab.Name() + "' has no object.");
     return nullptr;
   }
-  roots.front()->SetName(roots.front()->Name() + "(Clone)");
-  return roots.front();
+  // A prefab with several roots (a scene document) gives its first; the others stay as built.
+  GameObject* root = roots.front();
+  if (world_position_stays) Place(root, parent, true);
+  root->SetName(root->Name() + "(Clone)");
+  return root;
 }
 
-GameObject* Instantiate(const GameObject& original, Transform* parent) {
+GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
+  if (!prefab.IsAlive()) {
+    Log::Error("Instantiate: the prefab has been destroyed.");
+    return nullptr;
+  }
+  CreationBatch batch;
+  GameObject* root = Instantiate(prefab, parent, false);
+  if (root) {
+    root->GetTransform()->SetPosition(position);
+    root->GetTransform()->SetRotation(rotation);
+  }
+  return root;
+}
+
+GameObject* Instantiate(const GameObject& original, Transform* parent, bool world_position_stays) {
   if (!original.IsAlive()) {
     Log::Error("Instantiate: the object to copy has been destroyed.");
     return nullptr;
@@ -105,12 +162,26 @@ GameObject* Instantiate(const GameObject& original, Transform* parent) {
   GameObject* root = nullptr;
   {
     CreationBatch batch;
-    CopyObject(original, parent, remap, pairs, &root);
+    // Keeping the world values: the copy starts where the original is in the world.
+    Transform* src = original.GetTransform();
+    const Vector3 world_position = src->Position();
+    const Quaternion world_rotation = src->Rotation();
+    const Vector3 world_scale = src->LossyScale();
+    CopyObject(original, world_position_stays ? nullptr : parent, remap, pairs, &root);
+    if (world_position_stays) {
+      Transform* t = root->GetTransform();
+      t->SetPosition(world_position);
+      t->SetRotation(world_rotation);
+      t->SetLocalScale(world_scale);
+      Place(root, parent, true);
+    }
+    Remapper remapper{remap, {}};
     for (const CopyPair& p : pairs) {
       for (const PropertyInfo* field : p.type->AllFields()) {
-        if (!field->get || !field->set || field->is_static) continue;
+        if (!field->CanStore() || field->is_static) continue;
         try {
-          field->set(p.copy, Remap(field->get(const_cast<Component*>(p.source)), remap));
+          Component* source = const_cast<Component*>(p.source);
+          field->Restore(p.copy, remapper(field->Stored(source)));
         } catch (const std::exception& e) {
           Log::Error("Instantiate: the field '" + field->name + "' of " + p.type->Name() + " on '" +
                      p.source->Name() + "' is not copied: " + e.what());
@@ -118,6 +189,20 @@ GameObject* Instantiate(const GameObject& original, Transform* parent) {
       }
     }
     root->SetName(original.Name() + "(Clone)");
+  }
+  return root;
+}
+
+GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent) {
+  if (!original.IsAlive()) {
+    Log::Error("Instantiate: the object to copy has been destroyed.");
+    return nullptr;
+  }
+  CreationBatch batch;
+  GameObject* root = Instantiate(original, parent, false);
+  if (root) {
+    root->GetTransform()->SetPosition(position);
+    root->GetTransform()->SetRotation(rotation);
   }
   return root;
 }

@@ -1,5 +1,7 @@
 #include "engine/assets/resources.h"
 
+#include "engine/assets/image.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -9,6 +11,7 @@
 #include "engine/assets/audio_decoder.h"
 #include "engine/assets/asset_store.h"
 #include "engine/assets/prefab.h"
+#include "engine/reflect/record.h"
 #include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -49,10 +52,11 @@ AssetList MakeObjects(const std::string& rel, int depth) {
   if (!bytes) return fail(error);
   switch (asset_sources::KindOfFile(rel)) {
     case SourceKind::Texture: {
-      auto size = asset_sources::PngSize(*bytes, &error);
-      if (!size) return fail(error);
-      auto texture = std::make_unique<Texture2D>(name, size->width, size->height);
-      Rect rect{0, 0, static_cast<float>(size->width), static_cast<float>(size->height)};
+      auto image = DecodeImage(*bytes, &error);  // the declared size is checked before decoding
+      if (!image) return fail(error);
+      auto texture = std::make_unique<Texture2D>(name, image->width, image->height);
+      texture->SetPixels(std::move(image->rgba));
+      Rect rect{0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
       auto sprite = std::make_unique<Sprite>(name, texture.get(), rect, Vector2{rect.width / 2, rect.height / 2}, Vector4{});
       out.push_back(std::move(texture));
       out.push_back(std::move(sprite));
@@ -168,7 +172,10 @@ Asset* Find(std::string_view path, const TypeInfo* type) {
 void CollectObjects(const Value& v, std::set<const Object*>& out) {
   switch (v.GetKind()) {
     case Value::Kind::Object:
-      if (Object* o = v.AsObject()) out.insert(o);
+      if (Object* o = v.AsObject(); o && out.insert(o).second) {
+        // A record's fields may refer to assets too (each record is looked into once).
+        if (auto* record = dynamic_cast<Record*>(o)) CollectObjects(RecordToValue(*record), out);
+      }
       break;
     case Value::Kind::List:
       for (const auto& e : v.AsList()) CollectObjects(e, out);
@@ -208,9 +215,9 @@ void Resources::UnloadUnusedAssets() {
           const TypeInfo* type = c->IsAlive() ? c->GetTypeInfo() : nullptr;
           if (!type) continue;
           for (const PropertyInfo* f : type->AllFields()) {
-            if (!f->get) continue;
+            if (!f->get && !f->save) continue;
             try {
-              CollectObjects(f->get(c.get()), used);
+              CollectObjects(f->Stored(c.get()), used);  // a persistent event: its listeners' objects
             } catch (...) {
               // A field that cannot be read refers to nothing we can see.
             }

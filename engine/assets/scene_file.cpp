@@ -13,6 +13,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/reflect/record.h"
 
 namespace engine {
 
@@ -37,9 +38,17 @@ struct ObjectNode {
   std::vector<ObjectNode> children;
 };
 
+// A record of the "records" list: shared by every field that names its id.
+struct RecordNode {
+  std::int64_t id = 0;
+  std::string type;
+  Json fields = Json::object();
+};
+
 struct SceneDocument::Impl {
   std::string source;
   std::vector<ObjectNode> roots;
+  std::vector<RecordNode> records;
 };
 
 namespace {
@@ -152,6 +161,9 @@ struct BuildContext {
   AssetBundle* origin;
   std::unordered_map<std::int64_t, GameObject*> objects;
   std::unordered_map<std::int64_t, Component*> components;
+  std::unordered_map<std::int64_t, const RecordNode*> record_nodes;
+  std::unordered_map<std::int64_t, std::shared_ptr<Object>> records;  // made on first reference
+  std::set<std::int64_t> records_in_progress;
   struct Pending {
     Component* component;
     const TypeInfo* type;
@@ -165,12 +177,62 @@ const TypeInfo* WantedClass(const TypeDesc* want) {
   return TypeRegistry::Get().Find(want->cpp);
 }
 
+Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std::string& where);
+
+// A record of the "records" list, made (once) when a field first names it.
+Value ResolveRecord(std::int64_t id, const TypeDesc* want, BuildContext& ctx, const std::string& where) {
+  auto made = ctx.records.find(id);
+  if (made == ctx.records.end()) {
+    const RecordNode& node = *ctx.record_nodes.at(id);
+    if (ctx.records_in_progress.count(id)) {
+      Log::Warning(ctx.doc.source + ": " + where + ": the record " + std::to_string(id) +
+                   " holds itself (directly or through other records); the inner reference is left empty.");
+      return Value();
+    }
+    const TypeInfo* type = TypeRegistry::Get().Find(std::string_view(node.type));
+    const TypeInfo* record_base = TypeRegistry::Get().Of<Record>();
+    if (!type || !record_base || !type->IsA(*record_base) || !type->HasFactory()) {
+      Log::Warning(ctx.doc.source + ": the record " + std::to_string(id) + " names the type '" + node.type +
+                   "', which is not a record class registered with a factory; " + where + " is left empty.");
+      ctx.records[id] = nullptr;
+      return Value();
+    }
+    ctx.records_in_progress.insert(id);
+    std::shared_ptr<Object> record = type->Create();
+    std::string rwhere = "record " + std::to_string(id) + " (" + type->Name() + ")";
+    Value::Record fields;
+    for (const auto& [key, value] : node.fields.items()) {
+      const PropertyInfo* field = type->FindProperty(key);
+      fields.emplace_back(key, Convert(value, field ? &field->type : nullptr, ctx, rwhere + "." + key));
+    }
+    {
+      RecordIssues issues;
+      FillRecord(*record, *type, Value(std::move(fields)));
+      for (const auto& line : issues.Lines()) Log::Warning(ctx.doc.source + ": " + rwhere + ": " + line + ".");
+    }
+    ctx.records_in_progress.erase(id);
+    made = ctx.records.emplace(id, std::move(record)).first;
+  }
+  if (!made->second) return Value();
+  if (want && want->kind == TypeDesc::Kind::Object) {
+    const TypeInfo* wanted = TypeRegistry::Get().Find(want->cpp);
+    const TypeInfo* given = made->second->GetTypeInfo();
+    if (wanted && given && !given->IsA(*wanted)) {
+      Log::Warning(ctx.doc.source + ": " + where + ": the record " + std::to_string(id) + " is a " + given->Name() +
+                   ", not a " + wanted->Name() + "; the value is left empty.");
+      return Value();
+    }
+  }
+  return Value::Owning(made->second);
+}
+
 Value ResolveRef(const Json& id_json, const TypeDesc* want, BuildContext& ctx, const std::string& where) {
   if (!id_json.is_number_integer()) {
     Log::Warning(ctx.doc.source + ": " + where + ": \"ref\" must be an integer id; the value is left empty.");
     return Value();
   }
   std::int64_t id = id_json.get<std::int64_t>();
+  if (ctx.record_nodes.count(id)) return ResolveRecord(id, want, ctx, where);
   Object* target = nullptr;
   if (auto it = ctx.objects.find(id); it != ctx.objects.end()) target = it->second;
   if (auto it = ctx.components.find(id); it != ctx.components.end()) target = it->second;
@@ -271,9 +333,11 @@ Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std:
       return Value(s);
     }
     case Json::value_t::array: {
+      // Elements are read as the list's element type when the field says what it is.
+      const TypeDesc* element = want && want->kind == TypeDesc::Kind::List ? want->element : nullptr;
       Value::List list;
       for (std::size_t i = 0; i < j.size(); ++i) {
-        list.push_back(Convert(j[i], nullptr, ctx, where + "[" + std::to_string(i) + "]"));
+        list.push_back(Convert(j[i], element, ctx, where + "[" + std::to_string(i) + "]"));
       }
       return Value(std::move(list));
     }
@@ -282,8 +346,17 @@ Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std:
       if (j.contains("asset") && j.size() <= 2 && (j.size() == 1 || j.contains("type"))) {
         return ResolveAsset(j, want, ctx, where);
       }
+      // A record written in place: its entries are read as its fields' types.
+      const TypeInfo* record_type = want ? RecordClassOf(*want) : nullptr;
       Value::Record record;
-      for (const auto& [key, value] : j.items()) record.emplace_back(key, Convert(value, nullptr, ctx, where + "." + key));
+      for (const auto& [key, value] : j.items()) {
+        const PropertyInfo* field = record_type ? record_type->FindProperty(key) : nullptr;
+        try {
+          record.emplace_back(key, Convert(value, field ? &field->type : nullptr, ctx, where + "." + key));
+        } catch (const ValueError& e) {  // one entry of a record: the others are still read
+          Log::Warning(ctx.doc.source + ": " + where + "." + key + ": " + e.what() + "; the value is skipped.");
+        }
+      }
       return Value(std::move(record));
     }
     default:
@@ -349,13 +422,15 @@ void ApplyFields(BuildContext& ctx) {
     for (const auto& [name, json] : p.node->fields.items()) {
       const PropertyInfo* field = p.type->FindProperty(name);
       std::string where = "field '" + name + "' of " + p.type->Name() + " on '" + p.component->Name() + "'";
-      if (!field || !field->is_field || field->is_static || !field->set) {
+      if (!field || !field->is_field || field->is_static || !field->CanStore()) {
         Log::Warning(ctx.doc.source + ": " + p.type->Name() + " on '" + p.component->Name() + "' has no field '" +
                      name + "'; the value is skipped.");
         continue;
       }
       try {
-        field->set(p.component, Convert(json, &field->type, ctx, where));
+        RecordIssues issues;  // problems inside records and listeners are skipped one by one
+        field->Restore(p.component, ConformValue(field->type, Convert(json, &field->type, ctx, where)));
+        for (const auto& line : issues.Lines()) Log::Warning(ctx.doc.source + ": " + where + ": " + line + ".");
       } catch (const std::exception& e) {
         Log::Error(ctx.doc.source + ": cannot set the " + where + ": " + e.what());
       }
@@ -379,12 +454,35 @@ std::shared_ptr<const SceneDocument> SceneDocument::Parse(std::string_view text,
   auto impl = std::make_unique<Impl>();
   impl->source = std::move(source);
   try {
-    CheckKeys(root, {"version", "objects"}, "document");
+    CheckKeys(root, {"version", "objects", "records"}, "document");
     if (root.contains("version") && (!root["version"].is_number_integer() || root["version"].get<int>() > 1)) {
       Fail("document", "unknown \"version\" (this build reads version 1)");
     }
     if (!root.contains("objects") || !root["objects"].is_array()) Fail("document", "needs \"objects\": a list");
     std::set<std::int64_t> ids;
+    if (root.contains("records")) {
+      const Json& records = root["records"];
+      if (!records.is_array()) Fail("document", "\"records\" must be a list");
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string where = "records[" + std::to_string(i) + "]";
+        const Json& r = records[i];
+        if (!r.is_object()) Fail(where, "a record is a JSON object");
+        CheckKeys(r, {"id", "type", "fields"}, where);
+        RecordNode node;
+        auto id = ReadId(r, where, ids);
+        if (!id) Fail(where, "a shared record needs an \"id\"");
+        node.id = *id;
+        if (!r.contains("type") || !r["type"].is_string() || r["type"].get<std::string>().empty()) {
+          Fail(where, "a shared record needs \"type\": its class name");
+        }
+        node.type = r["type"].get<std::string>();
+        if (r.contains("fields")) {
+          if (!r["fields"].is_object()) Fail(where, "\"fields\" must be a JSON object");
+          node.fields = r["fields"];
+        }
+        impl->records.push_back(std::move(node));
+      }
+    }
     const Json& objects = root["objects"];
     for (std::size_t i = 0; i < objects.size(); ++i) {
       impl->roots.push_back(ParseObject(objects[i], "objects[" + std::to_string(i) + "]", ids));
@@ -408,7 +506,8 @@ const std::string& SceneDocument::RootName(std::size_t index) const { return imp
 std::vector<GameObject*> SceneDocument::Build(Transform* parent, AssetBundle* origin) const {
   std::vector<GameObject*> roots;
   CreationBatch batch;
-  BuildContext ctx{*impl_, origin, {}, {}, {}};
+  BuildContext ctx{*impl_, origin, {}, {}, {}, {}, {}, {}};
+  for (const RecordNode& r : impl_->records) ctx.record_nodes[r.id] = &r;
   for (const ObjectNode& node : impl_->roots) BuildObject(node, parent, ctx, &roots);
   ApplyFields(ctx);
   return roots;

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/file_util.h"
 #include "engine/core/log.h"
+#include "engine/reflect/type_registry.h"
 
 namespace engine {
 
@@ -165,7 +166,7 @@ detail::InputState* InputOrNull() {
 KeyCode MouseKey(int button) { return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button); }
 }  // namespace
 
-void detail::InputState::BeginFrame() {
+bool detail::InputState::BeginFrame() {
   went_down.clear();
   went_up.clear();
   // Touches that ended last frame leave; moving ones rest unless moved again.
@@ -204,6 +205,7 @@ void detail::InputState::BeginFrame() {
     }
   }
   pending.clear();
+  return back_button_leaves_app && went_down.count(KeyCode::Escape) > 0;
 }
 
 bool Input::GetKey(KeyCode k) {
@@ -241,6 +243,11 @@ bool Input::MultiTouchEnabled() {
   return !s || s->multi_touch;
 }
 void Input::SetMultiTouchEnabled(bool on) { Engine::Require().InputStateRef().multi_touch = on; }
+bool Input::BackButtonLeavesApp() {
+  auto* s = InputOrNull();
+  return s && s->back_button_leaves_app;
+}
+void Input::SetBackButtonLeavesApp(bool on) { Engine::Require().InputStateRef().back_button_leaves_app = on; }
 void Input::PostKey(KeyCode k, bool down) {
   Engine::Require().InputStateRef().pending.push_back({detail::InputState::Pending::Kind::Key, k, down, 0, {}, TouchPhase::Began});
 }
@@ -286,6 +293,13 @@ std::string SystemInfo::DeviceUniqueIdentifier() {
   }
   app.device_id = id;
   return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration (the members scripts reach so far)
+
+ENGINE_REGISTER_CLASS(Input, "Input") {
+  c.StaticProperty("backButtonLeavesApp", &Input::BackButtonLeavesApp, &Input::SetBackButtonLeavesApp);
 }
 
 }  // namespace engine

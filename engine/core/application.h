@@ -115,6 +115,11 @@ class Input {
   static Touch GetTouch(int index);  // a default touch when out of range
   static bool MultiTouchEnabled();
   static void SetMultiTouchEnabled(bool on);
+  // Whether the device's back button leaves the app (off by default). When on, the input step of
+  // a frame that sees the back key (Escape) go down asks the app to quit (Application::Quit);
+  // components still see the key in that frame.
+  static bool BackButtonLeavesApp();
+  static void SetBackButtonLeavesApp(bool on);
 
   // What the platform (or a test) reports; takes effect at the start of the next frame.
   static void PostKey(KeyCode k, bool down);

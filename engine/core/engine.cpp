@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/core/application.h"
 #include "engine/core/detail/state.h"
 #include "engine/core/log.h"
 #include "engine/core/player_prefs.h"
@@ -177,7 +178,7 @@ void Engine::Step(double unscaled_delta) {
   unscaled_time_ += dt;
   realtime_ += raw;
 
-  input_->BeginFrame();
+  if (input_->BeginFrame()) Application::Quit();
   RunStarts();
 
   fixed_accumulator_ += delta_time_;

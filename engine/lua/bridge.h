@@ -120,6 +120,7 @@ struct ParamPlan {
   bool type_name = false;  // a `const TypeInfo*` parameter: class tables pass as their full name
   bool any_object = false;  // an Object parameter of the root class: every object fits
   const TypeInfo* cls = nullptr;  // an Object parameter's class, when registered
+  bool record = false;            // cls is a plain record class: a table of its fields fits too
   std::string label;  // for messages: "integer", "Vantor.Foo", ...
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/lua/bridge.h"
+#include "engine/reflect/record.h"
 
 namespace engine::lua::detail {
 
@@ -129,7 +130,7 @@ Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth) {
       if (plan && plan->type_name) {
         if (const char* name = ClassTableName(L, idx)) return Value(std::string(name));
       }
-      return TableValue(L, idx, plan && plan->kind == TypeDesc::Kind::Record,
+      return TableValue(L, idx, plan && (plan->kind == TypeDesc::Kind::Record || plan->record),
                         plan && plan->kind == TypeDesc::Kind::List, depth);
     case LUA_TFUNCTION:
       return FunctionValue(L, idx);
@@ -294,6 +295,7 @@ int Fit(lua_State* L, int idx, const ParamPlan& plan) {
       return t == LUA_TSTRING ? 2 : -1;
     case K::Object:
       if (plan.table) return t == LUA_TTABLE ? 3 : -1;
+      if (plan.record && t == LUA_TTABLE) return 2;  // a record written out field by field
       if (!box) return -1;
       if (plan.any_object) return 3;
       if (!plan.cls || !box->type) return 1;  // unknown to the registry: the conversion decides
@@ -364,6 +366,8 @@ ParamPlan PlanFor(const TypeDesc& d) {
       p.any_object = true;
     } else {
       p.cls = TypeRegistry::Get().Find(d.cpp);
+      const TypeInfo* record = TypeRegistry::Get().Of<Record>();
+      p.record = p.cls && record && p.cls->IsA(*record);
     }
   }
   if (d.kind == TypeDesc::Kind::String && d.cpp == std::type_index(typeid(const TypeInfo*))) p.type_name = true;

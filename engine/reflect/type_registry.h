@@ -50,7 +50,17 @@ struct PropertyInfo {
   TypeDesc type;
   std::function<Value(Object* self)> get;         // empty when write-only
   std::function<void(Object* self, const Value&)> set;  // empty when read-only
+  // For a member stored in place (StoredInPlace, e.g. a persistent event): its stored form, which
+  // scene files, Instantiate and the asset sweep use instead of get and set. Empty otherwise.
+  std::function<Value(Object* self)> save;
+  std::function<void(Object* self, const Value&)> load;
   const TypeInfo* owner = nullptr;
+
+  // The stored form: save when there is one, else get.
+  Value Stored(Object* self) const { return save ? save(self) : get(self); }
+  // Writes the stored form: load when there is one, else set.
+  void Restore(Object* self, const Value& v) const { load ? load(self, v) : set(self, v); }
+  bool CanStore() const { return save ? static_cast<bool>(load) : get && set; }
 };
 
 struct ConstructorInfo {
@@ -322,15 +332,24 @@ class ClassBuilder {
     return *this;
   }
 
-  // A data member, read and written as a field (and by scene files).
+  // A data member, read and written as a field (and by scene files). A member stored in place
+  // (StoredInPlace: a persistent event) reads as the member object itself; writing it, and scene
+  // files, give it its stored form.
   template <class M>
   ClassBuilder& Field(std::string name, M T::*member) {
     PropertyInfo p;
     p.name = std::move(name);
     p.is_field = true;
     p.type = ValueTraits<M>::Desc();
-    p.get = [member](Object* self) { return ValueTraits<M>::To(detail::SelfAs<T>(self).*member); };
-    p.set = [member](Object* self, const Value& v) { detail::SelfAs<T>(self).*member = ValueTraits<M>::From(v); };
+    if constexpr (StoredInPlace<M>) {
+      p.get = [member](Object* self) { return Value::FromObject(&(detail::SelfAs<T>(self).*member)); };
+      p.set = [member](Object* self, const Value& v) { ValueTraits<M>::Load(detail::SelfAs<T>(self).*member, v); };
+      p.save = [member](Object* self) { return ValueTraits<M>::Save(detail::SelfAs<T>(self).*member); };
+      p.load = p.set;
+    } else {
+      p.get = [member](Object* self) { return ValueTraits<M>::To(detail::SelfAs<T>(self).*member); };
+      p.set = [member](Object* self, const Value& v) { detail::SelfAs<T>(self).*member = ValueTraits<M>::From(v); };
+    }
     info_.AddProperty(std::move(p));
     return *this;
   }

@@ -4,6 +4,7 @@
 // the type for overload resolution; other libraries add specialisations for their own types.
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -123,7 +124,14 @@ struct TypeDesc {
   std::type_index cpp = typeid(void);  // the C++ type (for Object and Enum: the class or enum)
   bool out = false;                    // a non-const reference parameter: comes back as a result
   bool optional = false;               // Nil is accepted
+  const TypeDesc* element = nullptr;   // for lists: the element type (static storage), else none
 };
+
+namespace detail {
+// Makes a record (a class derived from engine::Record, see record.h) of the C++ type `cpp` from
+// a Value::Record, field by field through the type registry. Defined in record.cpp.
+std::shared_ptr<Object> RecordFromValue(std::type_index cpp, const Value& fields);
+}  // namespace detail
 
 // The primary template is left undefined: a type that crosses the registry needs traits.
 template <class T, class Enable = void>
@@ -231,6 +239,12 @@ struct ValueTraits<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Object
   static Value To(const std::shared_ptr<T>& p) { return Value::Owning(p); }
   static std::shared_ptr<T> From(const Value& v) {
     if (v.IsNil()) return nullptr;
+    if (v.GetKind() == Value::Kind::Record) {
+      // A record written out field by field (a scene file, a script table): made anew.
+      auto made = std::dynamic_pointer_cast<T>(detail::RecordFromValue(typeid(T), v));
+      if (!made) throw ValueError("a record with fields was given where an object is needed");
+      return made;
+    }
     const ObjectValue& ov = v.AsObjectValue();
     auto t = std::dynamic_pointer_cast<T>(ov.owner);
     if (!t && ov.ref) throw ValueError("this object is not owned by the value that carries it");
@@ -253,7 +267,12 @@ struct ValueTraits<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint
     for (const auto& e : v.AsList()) out.push_back(ValueTraits<T>::From(e));
     return out;
   }
-  static TypeDesc Desc() { return {TypeDesc::Kind::List, typeid(std::vector<T>), false, true}; }
+  static TypeDesc Desc() {
+    static const TypeDesc element = ValueTraits<T>::Desc();
+    TypeDesc d{TypeDesc::Kind::List, typeid(std::vector<T>), false, true};
+    d.element = &element;
+    return d;
+  }
 };
 
 template <class T>
@@ -284,6 +303,16 @@ struct ValueTraits<std::optional<T>> {
     d.optional = true;
     return d;
   }
+};
+
+// A member that lives in place and whose stored form differs from what scripts see (a persistent
+// event): scripts reach the member itself as an object, while scene files, Instantiate and the
+// asset sweep read its stored form with Save and write it with Load. ClassBuilder::Field
+// registers such members that way.
+template <class M>
+concept StoredInPlace = std::is_base_of_v<Object, M> && requires(M& m, const M& cm, const Value& v) {
+  { ValueTraits<M>::Save(cm) } -> std::same_as<Value>;
+  ValueTraits<M>::Load(m, v);
 };
 
 template <class T>

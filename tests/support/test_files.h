@@ -10,8 +10,7 @@ namespace testing_support {
 // Writes `content` to `path`, making the folders on the way.
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 
-// The signature and header chunk of a PNG image of that size: enough for the asset layer, which
-// reads sizes only.
+// A PNG image of that size, all opaque white (the asset layer decodes the images it loads).
 std::string PngOfSize(int width, int height);
 
 }  // namespace testing_support

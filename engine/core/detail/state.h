@@ -54,8 +54,11 @@ struct InputState {
   Vector2 mouse_position;
   std::vector<Touch> touches;
   bool multi_touch = true;
+  bool back_button_leaves_app = false;
 
-  void BeginFrame();
+  // Applies what was posted; true when the back key (Escape) went down and the setting asks the
+  // app to quit then.
+  bool BeginFrame();
 };
 
 struct PrefsState {

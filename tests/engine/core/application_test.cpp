@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/reflect/type_registry.h"
+
 #include <fstream>
 #include <limits>
 #include <set>
@@ -134,6 +136,28 @@ TEST_F(ApplicationTest, KeysArePerFrame) {
   EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
   EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
   EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
+}
+
+TEST_F(ApplicationTest, TheBackKeyLeavesTheAppOnlyWhenTheSettingIsOn) {
+  EXPECT_FALSE(Input::BackButtonLeavesApp());
+  Input::PostKey(KeyCode::Escape, true);
+  Frame();
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_FALSE(Application::IsQuitRequested());
+  Input::PostKey(KeyCode::Escape, false);
+  Input::SetBackButtonLeavesApp(true);
+  Input::PostKey(KeyCode::Return, true);
+  Frame();
+  EXPECT_FALSE(Application::IsQuitRequested()) << "only the back key, and only as it goes down";
+  Input::PostKey(KeyCode::Escape, true);
+  Frame();
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape)) << "components still see the key in that frame";
+  EXPECT_TRUE(Application::IsQuitRequested());
+  // Scripts reach the setting by name.
+  const PropertyInfo* p = TypeRegistry::Get().Find("Input")->FindProperty("backButtonLeavesApp");
+  ASSERT_NE(p, nullptr);
+  p->set(nullptr, Value(false));
+  EXPECT_FALSE(Input::BackButtonLeavesApp());
 }
 
 TEST_F(ApplicationTest, MouseButtonsAndPosition) {

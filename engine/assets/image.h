@@ -1,0 +1,31 @@
+#pragma once
+// Decoding encoded images (PNG, JPEG) into RGBA pixels, rows from the top of the image to its
+// bottom, as Texture2D keeps them. The size the file declares is checked before anything is
+// allocated, so a hostile file cannot make us allocate more than kMaxImagePixels * 4 bytes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+inline constexpr int kMaxImageSide = 8192;                     // pixels, either side
+inline constexpr std::int64_t kMaxImagePixels = 32LL << 20;    // 32 Mi pixels: 128 MiB of RGBA
+
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// False, with the reason, when a texture of this size may not be made (not positive, or above
+// the limits).
+bool CheckImageSize(std::int64_t width, std::int64_t height, std::string* error = nullptr);
+
+// Decodes a PNG or JPEG image. None, with the reason in `error`, for another format, a damaged
+// file or a declared size above the limits.
+std::optional<DecodedImage> DecodeImage(std::span<const std::uint8_t> data, std::string* error = nullptr);
+
+}  // namespace engine
