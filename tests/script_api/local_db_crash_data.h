@@ -13,7 +13,7 @@ inline std::string CrashKey(int n, int j) { return std::to_string(n) + "_" + std
 
 // Large enough that one transaction spans several pages of the file.
 inline engine::Bytes CrashRecordData(int n, int j) {
-  engine::Bytes data(1500, static_cast<std::uint8_t>('a' + (n + j) % 26));
+  engine::Bytes data(20000, static_cast<std::uint8_t>('a' + (n + j) % 26));
   std::string tag = CrashKey(n, j);
   data.insert(data.begin(), tag.begin(), tag.end());
   return data;
