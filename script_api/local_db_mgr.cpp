@@ -1,9 +1,12 @@
 #include "script_api/local_db_mgr.h"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/core/application.h"
@@ -33,6 +36,23 @@ bool Guarded(const std::string& what, F&& call) {
     Log::Error("LocalDbMgr: " + what + " raised an error: " + e.what());
   }
   return false;
+}
+
+// After posting a commit's result, the worker waits a little for the main thread to handle it:
+// when frames follow each other quickly, the next commit is then queued before the worker would
+// go to sleep, and it starts without a wake-up. When the main thread is slower than the bound
+// (an app at 30 frames per second handles results once a frame), waiting is stopped and only
+// tried again every 8th commit.
+void WaitForHandOff(LocalDbMgr::HandOff& state, const std::atomic<bool>& handled) {
+  constexpr auto kBound = std::chrono::microseconds(200);
+  int n = state.commits.fetch_add(1, std::memory_order_relaxed);
+  if (!state.worthwhile.load(std::memory_order_relaxed) && n % 8 != 0) return;
+  auto until = std::chrono::steady_clock::now() + kBound;
+  bool in_time = false;
+  while (!(in_time = handled.load(std::memory_order_acquire)) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  state.worthwhile.store(in_time, std::memory_order_relaxed);
 }
 
 std::string StallNote() {
@@ -158,7 +178,7 @@ void LocalDbMgr::ConsumeTransaction() {
   auto work = std::make_shared<engine::BackgroundWork::Token>(engine::BackgroundWork::Begin());
   route.worker->AsyncRun([database = db, actions = head.boxTransaction->m_Actions, queue = route.queue,
                           self = engine::Ref<LocalDbMgr>(this), epoch = epoch_, commit = in_flight_,
-                          id = head.boxTransaction->m_TransactionHandleID, work] {
+                          id = head.boxTransaction->m_TransactionHandleID, work, handoff = handoff_] {
     int code = 0;
     std::string errorMsg;
     bool done = false;
@@ -176,9 +196,13 @@ void LocalDbMgr::ConsumeTransaction() {
                      "LocalDbMgr: committing transaction " + std::to_string(id) + " raised an exception");
     }
     if (done) {
-      queue->Post([self, epoch, commit, code, errorMsg] {
+      auto handled = std::make_shared<std::atomic<bool>>(false);
+      queue->Post([self, epoch, commit, code, errorMsg, handled] {
         if (LocalDbMgr* m = self.Get()) m->OnCommitResult(epoch, commit, code, errorMsg);
+        handled->store(true, std::memory_order_release);
       });
+      work->Done();
+      WaitForHandOff(*handoff, *handled);
     } else {
       // No result: the queue stays stalled, and RestartConsumeTransaction may commit the head again.
       queue->Post([self, epoch, commit] {

@@ -16,6 +16,7 @@
 // or a read. Results for a queue that Clear emptied meanwhile are dropped (an epoch tells them
 // apart). While a task is queued or running it counts as engine::BackgroundWork.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,6 +66,13 @@ class LocalDbMgr : public engine::Object {
   CommitCallback localDbExceptionCB;
   CommitCallback localDbSuccessCB;
 
+  // Shared with the worker's commit tasks: whether waiting for the main thread to handle a
+  // result has lately been worth it (see WaitForHandOff).
+  struct HandOff {
+    std::atomic<int> commits{0};
+    std::atomic<bool> worthwhile{true};
+  };
+
   // For tests and diagnostics.
   std::size_t QueuedCount() const { return m_ListTransaction.size(); }
   bool InConsumeTransaction() const { return m_InConsumeTransaction; }
@@ -103,6 +111,7 @@ class LocalDbMgr : public engine::Object {
   std::uint64_t in_flight_ = 0;   // the commit whose result is awaited, 0 for none
   std::uint64_t query_seq_ = 0;
   std::unordered_map<std::uint64_t, QueryDone> pending_queries_;
+  std::shared_ptr<HandOff> handoff_ = std::make_shared<HandOff>();
 };
 
 }  // namespace Vantor::LocalDb
