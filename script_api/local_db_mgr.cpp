@@ -177,7 +177,7 @@ void LocalDbMgr::ConsumeTransaction() {
   in_flight_ = ++commit_seq_;
   auto work = std::make_shared<engine::BackgroundWork::Token>(engine::BackgroundWork::Begin());
   route.worker->AsyncRun([database = db, actions = head.boxTransaction->m_Actions, queue = route.queue,
-                          self = engine::Ref<LocalDbMgr>(this), epoch = epoch_, commit = in_flight_,
+                          self = MakeSelf(), epoch = epoch_, commit = in_flight_,
                           id = head.boxTransaction->m_TransactionHandleID, work, handoff = handoff_] {
     int code = 0;
     std::string errorMsg;
@@ -198,7 +198,9 @@ void LocalDbMgr::ConsumeTransaction() {
     if (done) {
       auto handled = std::make_shared<std::atomic<bool>>(false);
       queue->Post([self, epoch, commit, code, errorMsg, handled] {
-        if (LocalDbMgr* m = self.Get()) m->OnCommitResult(epoch, commit, code, errorMsg);
+        LocalDbMgr* m = nullptr;
+        auto hold = self.Lock(m);
+        if (m) m->OnCommitResult(epoch, commit, code, errorMsg);
         handled->store(true, std::memory_order_release);
       });
       work->Done();
@@ -206,7 +208,8 @@ void LocalDbMgr::ConsumeTransaction() {
     } else {
       // No result: the queue stays stalled, and RestartConsumeTransaction may commit the head again.
       queue->Post([self, epoch, commit] {
-        LocalDbMgr* m = self.Get();
+        LocalDbMgr* m = nullptr;
+        auto hold = self.Lock(m);
         if (m && m->epoch_ == epoch && m->in_flight_ == commit) m->in_flight_ = 0;
       });
     }
@@ -283,7 +286,7 @@ void LocalDbMgr::StartQuery(const char* what, std::string table, std::string key
   pending_queries_.emplace(id, std::move(done));
   auto work = std::make_shared<engine::BackgroundWork::Token>(engine::BackgroundWork::Begin());
   route.worker->AsyncRun([database = dbSession, table = std::move(table), key = std::move(key), by_key,
-                          queue = route.queue, self = engine::Ref<LocalDbMgr>(this), id, what, work] {
+                          queue = route.queue, self = MakeSelf(), id, what, work] {
     auto result = std::make_shared<QueryResult>();
     try {
       if (!database) {
@@ -298,7 +301,9 @@ void LocalDbMgr::StartQuery(const char* what, std::string table, std::string key
     }
     if (!result->error.empty()) result->error = std::string(what) + " failed: " + result->error;
     queue->Post([self, id, result] {
-      if (LocalDbMgr* m = self.Get()) m->OnQueryResult(id, *result);
+      LocalDbMgr* m = nullptr;
+      auto hold = self.Lock(m);
+      if (m) m->OnQueryResult(id, *result);
     });
     work->Done();
   });

@@ -41,7 +41,7 @@ using QueryCallback = engine::Callback<void(std::vector<std::shared_ptr<DBKDItem
 using LuaQueryCallback = engine::Callback<void(engine::lua::LuaTable)>;
 using KeyCallback = engine::Callback<void(std::shared_ptr<DBKDItem>)>;
 
-class LocalDbMgr : public engine::Object {
+class LocalDbMgr : public engine::Object, public std::enable_shared_from_this<LocalDbMgr> {
  public:
   LocalDbMgr();
   ~LocalDbMgr() override;
@@ -92,6 +92,18 @@ class LocalDbMgr : public engine::Object {
     std::shared_ptr<MainThreadQueue> queue;
   };
   bool GetRoute(Route& route, const char* what) const;
+  // A handle that worker tasks carry back to the main thread. Followed there, it keeps the
+  // manager alive while its callbacks run (a script may let go of it inside one).
+  struct Self {
+    std::weak_ptr<LocalDbMgr> owner;  // when the manager is owned by a shared_ptr (scripts' are)
+    engine::Ref<LocalDbMgr> ref;
+    std::shared_ptr<LocalDbMgr> Lock(LocalDbMgr*& raw) const {
+      std::shared_ptr<LocalDbMgr> strong = owner.lock();
+      raw = strong ? strong.get() : ref.Get();
+      return strong;
+    }
+  };
+  Self MakeSelf() { return Self{weak_from_this(), engine::Ref<LocalDbMgr>(this)}; }
 
   void ConsumeTransaction();
   void OnCommitResult(std::uint64_t epoch, std::uint64_t commit, int code, const std::string& errorMsg);

@@ -133,6 +133,36 @@ TEST_F(LocalDbLuaTest, ACallbackThatRaisesAnErrorPausesTheQueueUntilRestarted) {
   EXPECT_EQ(Eval("report.after").AsString(), "xx");  // nothing that was reported committed is lost
 }
 
+TEST_F(LocalDbLuaTest, AScriptMayLetGoOfTheManagerInsideItsCallback) {
+  env_->DoString(R"(
+    local Db = Vantor.LocalDb
+    local tasks = GameObject("Tasks")
+    GameStart.m_AsyncThreadTask = tasks:AddComponent(AsyncThreadTask)
+    GameStart.m_MainThreadTask = tasks:AddComponent(MainThreadTask)
+    report = {}
+    do
+      local m = Db.LocalDbMgr()
+      m:SetDBRoot(root)
+      m:CreateDB(6)
+      m:EnsureTable("t")
+      m:OpenDB()
+      local tx = m:CreatePureTransaction()
+      tx:Replace("t", Db.DBKDItem("k", "v"))
+      m.localDbSuccessCB = function()
+        held = nil
+        collectgarbage()
+        collectgarbage()
+        report.success = true
+      end
+      m:DoTransaction(tx, function() report.commit = true end)
+      held = m
+    end
+  )");
+  Frames(2);
+  EXPECT_TRUE(Eval("report.success and report.commit").AsBool());
+  EXPECT_EQ(log_.Count(LogLevel::Error), 0u);
+}
+
 TEST_F(LocalDbLuaTest, MisuseRaisesALuaError) {
   env_->DoString(kSetup, "setup");
   for (const char* chunk : {"mgr:DoTransaction(nil, nil)", "mgr:CreatePureTransaction():Replace('save', nil)",
