@@ -3,7 +3,7 @@
 // back on the main thread, frames stepped as fast as possible), against the same statements run
 // straight through SQLite in transactions of the same size with the same settings (journal mode
 // PERSIST, synchronous FULL). The reported time is the LocalDbMgr run; the counters give both
-// throughputs and their ratio (aim: at least 0.8).
+// throughputs and their ratio (aim: at least 0.8), over all iterations and best against best.
 //
 // The files live in /dev/shm when it exists, so the figure is the service's own cost rather than
 // the disk's sync time (which both sides pay alike); LOCAL_DB_BENCH_DIR chooses another folder.
@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,20 +122,30 @@ void BM_LocalDb(benchmark::State& state) {
   engine::Log::SetStderrEnabled(false);
   fs::path root = Folder();
   double mgr = 0, raw = 0;
+  double mgr_best = 1e30, raw_best = 1e30;
   for (auto _ : state) {
     double t = ThroughLocalDbMgr(root / "mgr");
-    raw += ThroughRawSqlite(root / "raw");
+    double r = ThroughRawSqlite(root / "raw");
     mgr += t;
+    raw += r;
+    mgr_best = std::min(mgr_best, t);
+    raw_best = std::min(raw_best, r);
     state.SetIterationTime(t);
   }
   fs::remove_all(root);
   double n = static_cast<double>(state.iterations()) * kTransactions;
-  double ratio = mgr > 0 ? raw / mgr : 0;  // throughput of LocalDbMgr over that of raw SQLite
+  // Throughput of LocalDbMgr over that of raw SQLite: over all iterations, and of the best
+  // iteration of each side (which leaves out most of what other load on the machine costs).
+  double ratio = mgr > 0 ? raw / mgr : 0;
+  double ratio_best = raw_best / mgr_best;
   state.counters["mgr_tx_per_s"] = n / mgr;
   state.counters["raw_tx_per_s"] = n / raw;
   state.counters["ratio"] = ratio;
+  state.counters["ratio_best"] = ratio_best;
   engine::Log::SetStderrEnabled(true);
-  engine::Log::Info(engine::Format("local_db: LocalDbMgr / raw SQLite throughput = {0} (aim: at least 0.8)", ratio));
+  engine::Log::Info(engine::Format(
+      "local_db: LocalDbMgr / raw SQLite throughput = {0} over all iterations, {1} best against best (aim: at least 0.8)",
+      ratio, ratio_best));
 }
 
 }  // namespace
@@ -145,7 +156,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LocalDb", BM_LocalDb)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(on_disk ? 1 : 3);
+      ->Iterations(on_disk ? 1 : 5);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

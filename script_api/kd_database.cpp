@@ -109,6 +109,12 @@ bool KdDatabase::Exec(const char* sql, std::string& error) {
   return false;
 }
 
+int KdDatabase::Run(sqlite3_stmt* st) {
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 bool KdDatabase::CreateTable(const std::string& name, std::string& error) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(name) + " (key TEXT PRIMARY KEY NOT NULL, data BLOB)";
   if (Exec(sql.c_str(), error)) return true;
@@ -165,6 +171,12 @@ bool KdDatabase::Open(std::string& error) {
     if (!check.empty()) error = check;
   }
   for (std::size_t i = 0; ok && i < tables_.size(); ++i) ok = CreateTable(tables_[i], error);
+  if (ok) {
+    ok = sqlite3_prepare_v3(db_, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr) == SQLITE_OK;
+    if (!ok) error = ErrorText();
+  }
   if (!ok) {
     error = path_ + " cannot be used: " + error;
     CloseLocked();
@@ -191,8 +203,14 @@ void KdDatabase::Close() {
 }
 
 void KdDatabase::CloseLocked() {
-  for (auto& [key, st] : statements_) sqlite3_finalize(st);
-  statements_.clear();
+  for (auto& kind : statements_) {
+    for (auto& [table, st] : kind) sqlite3_finalize(st);
+    kind.clear();
+  }
+  for (sqlite3_stmt** st : {&begin_, &commit_, &rollback_}) {
+    sqlite3_finalize(*st);
+    *st = nullptr;
+  }
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   closed_ = true;
@@ -208,8 +226,8 @@ bool KdDatabase::UsableLocked(std::string& error) const {
 sqlite3_stmt* KdDatabase::Statement(int kind, const std::string& table, std::string& error) {
   error = CheckTableName(table);
   if (!error.empty()) return nullptr;
-  std::string cache_key = std::to_string(kind) + ":" + table;
-  if (auto it = statements_.find(cache_key); it != statements_.end()) return it->second;
+  auto& cache = statements_[kind];
+  if (auto it = cache.find(table); it != cache.end()) return it->second;
   std::string t = Quote(table);
   std::string sql;
   switch (kind) {
@@ -226,7 +244,7 @@ sqlite3_stmt* KdDatabase::Statement(int kind, const std::string& table, std::str
     sqlite3_finalize(st);
     return nullptr;
   }
-  statements_.emplace(std::move(cache_key), st);
+  cache.emplace(table, st);
   return st;
 }
 
@@ -268,7 +286,7 @@ KdDatabase::Unit::Unit(KdDatabase& db) : db_(db), lock_(db.mutex_) {
   closed_ = db_.closed_;
   usable_ = db_.UsableLocked(error_);
   if (!usable_) return;
-  int rc = sqlite3_exec(db_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int rc = db_.Run(db_.begin_);
   if (rc == SQLITE_OK) {
     in_transaction_ = true;
   } else {
@@ -278,7 +296,7 @@ KdDatabase::Unit::Unit(KdDatabase& db) : db_(db), lock_(db.mutex_) {
 
 KdDatabase::Unit::~Unit() {
   if (in_transaction_ && db_.db_ && !sqlite3_get_autocommit(db_.db_)) {
-    sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_.Run(db_.rollback_);
   }
 }
 
@@ -319,7 +337,7 @@ KdResult KdDatabase::Unit::Commit(std::string& error) {
     return KdResult::Other;
   }
   if (!failed_) {
-    int rc = sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr);
+    int rc = db_.Run(db_.commit_);
     if (rc == SQLITE_OK) {
       in_transaction_ = false;
       error.clear();
@@ -328,7 +346,7 @@ KdResult KdDatabase::Unit::Commit(std::string& error) {
     Fail(sqlite3_extended_errcode(db_.db_), "commit: " + db_.ErrorText());
   }
   if (in_transaction_ && !sqlite3_get_autocommit(db_.db_)) {
-    sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_.Run(db_.rollback_);
   }
   in_transaction_ = false;
   error = error_;

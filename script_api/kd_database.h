@@ -114,6 +114,8 @@ class KdDatabase {
   // The cached statement of `kind` on `table`; null (with the reason) when it cannot be prepared.
   sqlite3_stmt* Statement(int kind, const std::string& table, std::string& error);
   bool Exec(const char* sql, std::string& error);
+  // Runs one of the prepared transaction statements; the result code.
+  int Run(sqlite3_stmt* st);
   bool CreateTable(const std::string& name, std::string& error);
   bool UsableLocked(std::string& error) const;
   void CloseLocked();
@@ -125,7 +127,10 @@ class KdDatabase {
   sqlite3* db_ = nullptr;
   bool closed_ = false;
   std::vector<std::string> tables_;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_[kKinds];  // by table name
+  sqlite3_stmt* begin_ = nullptr;  // BEGIN IMMEDIATE, COMMIT, ROLLBACK, prepared once
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
 };
 
 }  // namespace Vantor::LocalDb

@@ -24,16 +24,17 @@ namespace {
 using engine::Log;
 
 // Calls a script callback; false, with the error logged, when it raised one.
-template <class F>
-bool Guarded(const std::string& what, F&& call) {
+// `what` names the callback in the log line; it is only made when one is written.
+template <class Name, class F>
+bool Guarded(Name&& what, F&& call) {
   try {
     call();
     return true;
   } catch (const engine::lua::LuaException& e) {
-    Log::Error("LocalDbMgr: " + what + " raised an error: " + e.Message() +
+    Log::Error("LocalDbMgr: " + std::string(what()) + " raised an error: " + e.Message() +
                (e.StackTrace().empty() ? "" : "\n" + e.StackTrace()));
   } catch (const std::exception& e) {
-    Log::Error("LocalDbMgr: " + what + " raised an error: " + e.what());
+    Log::Error("LocalDbMgr: " + std::string(what()) + " raised an error: " + e.what());
   }
   return false;
 }
@@ -43,6 +44,14 @@ bool Guarded(const std::string& what, F&& call) {
 // go to sleep, and it starts without a wake-up. When the main thread is slower than the bound
 // (an app at 30 frames per second handles results once a frame), waiting is stopped and only
 // tried again every 8th commit.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 void WaitForHandOff(LocalDbMgr::HandOff& state, const std::atomic<bool>& handled) {
   constexpr auto kBound = std::chrono::microseconds(200);
   int n = state.commits.fetch_add(1, std::memory_order_relaxed);
@@ -50,7 +59,7 @@ void WaitForHandOff(LocalDbMgr::HandOff& state, const std::atomic<bool>& handled
   auto until = std::chrono::steady_clock::now() + kBound;
   bool in_time = false;
   while (!(in_time = handled.load(std::memory_order_acquire)) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
+    CpuRelax();  // not a yield: on a busy machine a yield gives the core away for a whole time slice
   }
   state.worthwhile.store(in_time, std::memory_order_relaxed);
 }
@@ -139,7 +148,7 @@ int LocalDbMgr::DoTransaction(std::shared_ptr<LocalDbTransaction> transaction, C
     throw std::invalid_argument("LocalDbMgr.DoTransaction needs a LocalDbTransaction; nil was given");
   }
   int id = transaction->m_TransactionHandleID;
-  if (transaction->m_Actions.empty()) {
+  if (transaction->ActionCount() == 0) {
     Log::Warning("LocalDbMgr: transaction " + std::to_string(id) +
                  " has no operations; it is committed all the same and changes nothing.");
   }
@@ -176,7 +185,7 @@ void LocalDbMgr::ConsumeTransaction() {
   const TransactionItem& head = *m_ListTransaction.front();
   in_flight_ = ++commit_seq_;
   auto work = std::make_shared<engine::BackgroundWork::Token>(engine::BackgroundWork::Begin());
-  route.worker->AsyncRun([database = db, actions = head.boxTransaction->m_Actions, queue = route.queue,
+  route.worker->AsyncRun([database = db, actions = head.boxTransaction->Snapshot(), queue = route.queue,
                           self = MakeSelf(), epoch = epoch_, commit = in_flight_,
                           id = head.boxTransaction->m_TransactionHandleID, work, handoff = handoff_] {
     int code = 0;
@@ -186,7 +195,7 @@ void LocalDbMgr::ConsumeTransaction() {
       if (database && !database->IsClosed()) {
         KdDatabase::Unit cube(*database);  // closed meanwhile: the unit says so
         if (!cube.Closed()) {
-          code = LocalDbTransaction::Commit(actions, cube, errorMsg);
+          code = LocalDbTransaction::Commit(*actions, cube, errorMsg);
           done = true;
         }
       }
@@ -227,7 +236,7 @@ void LocalDbMgr::OnCommitResult(std::uint64_t epoch, std::uint64_t commit, int c
       if (localDbExceptionCB) {
         int id = m_ListTransaction.empty() ? 0 : m_ListTransaction.front()->boxTransaction->m_TransactionHandleID;
         CommitCallback cb = localDbExceptionCB;
-        if (!Guarded("localDbExceptionCB for transaction " + std::to_string(id),
+        if (!Guarded([&] { return "localDbExceptionCB of transaction " + std::to_string(id); },
                      [&] { cb(id, code, errorMsg); })) {
           Log::Error("LocalDbMgr: transaction " + std::to_string(id) + " was not committed." + StallNote());
           return;
@@ -250,21 +259,17 @@ void LocalDbMgr::OnCommitResult(std::uint64_t epoch, std::uint64_t commit, int c
 }
 
 bool LocalDbMgr::TranscationSuccessCB(const TransactionItem& item, int id) {
-  const std::string note = " Transaction " + std::to_string(id) + " is committed." + StallNote();
-  if (localDbSuccessCB) {
-    CommitCallback cb = localDbSuccessCB;
-    if (!Guarded("localDbSuccessCB for transaction " + std::to_string(id), [&] { cb(id, 0, ""); })) {
-      Log::Error("LocalDbMgr:" + note);
-      return false;
+  auto call = [id](const CommitCallback& cb, const char* which) {
+    CommitCallback hold = cb;  // the callback may replace itself
+    if (Guarded([&] { return std::string(which) + " of transaction " + std::to_string(id); },
+                [&] { hold(id, 0, ""); })) {
+      return true;
     }
-  }
-  if (item.commitCB) {
-    CommitCallback cb = item.commitCB;
-    if (!Guarded("the commit callback of transaction " + std::to_string(id), [&] { cb(id, 0, ""); })) {
-      Log::Error("LocalDbMgr:" + note);
-      return false;
-    }
-  }
+    Log::Error("LocalDbMgr: transaction " + std::to_string(id) + " is committed." + StallNote());
+    return false;
+  };
+  if (localDbSuccessCB && !call(localDbSuccessCB, "localDbSuccessCB")) return false;
+  if (item.commitCB && !call(item.commitCB, "the commit callback")) return false;
   return true;
 }
 
@@ -315,7 +320,7 @@ void LocalDbMgr::OnQueryResult(std::uint64_t query, QueryResult& result) {
   QueryDone done = std::move(it->second);
   pending_queries_.erase(it);
   if (!result.error.empty()) Log::Error("LocalDbMgr: " + result.error + "; the callback gets no records.");
-  Guarded("a query callback", [&] { done(result); });
+  Guarded([] { return "a query callback"; }, [&] { done(result); });
 }
 
 void LocalDbMgr::Query(const std::string& tableName, QueryCallback cb) {

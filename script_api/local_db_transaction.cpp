@@ -20,18 +20,17 @@ LocalDbTransaction::LocalDbTransaction() : m_TransactionHandleID(++TransactionHa
 
 void LocalDbTransaction::Add(TableOperation::Kind kind, const std::string& table, DBKDItem* item,
                              int fixedLength, const char* what) {
-  auto op = std::make_shared<TableOperation>();
-  op->kind = kind;
-  op->table = table;
-  op->fixedLength = fixedLength;
+  TableOperation op{kind, table, {}, fixedLength};
   if (kind != TableOperation::Kind::Delete) {
     if (!item) {
       throw std::invalid_argument(std::string("LocalDbTransaction.") + what +
                                   " needs a DBKDItem as its record; nil was given");
     }
-    op->record = KdRecord{item->key, item->data};
+    op.record = KdRecord{item->key, item->data};
   }
-  m_Actions.push_back(std::move(op));
+  // A snapshot handed to the worker stays as it was.
+  if (m_Actions.use_count() > 1) m_Actions = std::make_shared<Actions>(*m_Actions);
+  m_Actions->push_back(std::move(op));
 }
 
 void LocalDbTransaction::Insert(const std::string& table, DBKDItem* item, int fixedLength) {
@@ -47,9 +46,8 @@ void LocalDbTransaction::Delete(const std::string& table) {
   Add(TableOperation::Kind::Delete, table, nullptr, 0, "Delete");
 }
 
-int LocalDbTransaction::Commit(std::span<const std::shared_ptr<const TableOperation>> actions,
-                               KdDatabase::Unit& cube, std::string& errorMsg) {
-  for (const auto& op : actions) op->ApplyTo(cube);
+int LocalDbTransaction::Commit(const Actions& actions, KdDatabase::Unit& cube, std::string& errorMsg) {
+  for (const auto& op : actions) op.ApplyTo(cube);
   switch (cube.Commit(errorMsg)) {
     case KdResult::Ok: return static_cast<int>(DBErrorCode::OK);
     case KdResult::Conflict: return static_cast<int>(DBErrorCode::CONFLICT);

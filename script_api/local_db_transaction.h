@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,7 @@ enum class DBErrorCode : std::int32_t { OK = 0, UNKNOW = 1, CONFLICT = 10, DUPLI
 using CommitCallback = engine::Callback<void(int, int, std::string)>;
 
 // One queued write: what it does, on which table, with a copy of the record made when it was
-// queued (so a script may reuse or change its DBKDItem afterwards). Never changed once made, so
-// the worker thread reads it safely while the scripts queue more.
+// queued (so a script may reuse or change its DBKDItem afterwards).
 struct TableOperation {
   enum class Kind { Insert, Replace, Update, Delete };
   Kind kind;
@@ -55,16 +53,22 @@ class LocalDbTransaction : public engine::Object {
   // Removes every record of the table.
   void Delete(const std::string& table);
 
+  using Actions = std::vector<TableOperation>;
+
   // Applies the operations in the order queued and commits; the result code of DBErrorCode, with
   // the error text in `errorMsg` ("" for OK). Runs on the worker thread, over a snapshot.
-  static int Commit(std::span<const std::shared_ptr<const TableOperation>> actions, KdDatabase::Unit& cube,
-                    std::string& errorMsg);
-  int Commit(KdDatabase::Unit& cube, std::string& errorMsg) const { return Commit(m_Actions, cube, errorMsg); }
+  static int Commit(const Actions& actions, KdDatabase::Unit& cube, std::string& errorMsg);
+  int Commit(KdDatabase::Unit& cube, std::string& errorMsg) const { return Commit(*m_Actions, cube, errorMsg); }
+
+  // The operations as they stand, for the worker: later additions do not change a snapshot (the
+  // list is copied on the next addition while a snapshot is out).
+  std::shared_ptr<const Actions> Snapshot() const { return m_Actions; }
+  std::size_t ActionCount() const { return m_Actions->size(); }
 
   // Each read uses up one id.
   static int transactionHandleID() { return ++TransactionHandleID; }
 
-  std::vector<std::shared_ptr<const TableOperation>> m_Actions;
+  std::shared_ptr<Actions> m_Actions = std::make_shared<Actions>();
   const int m_TransactionHandleID;
   static inline int TransactionHandleID = 0;  // shared by every transaction; main thread only
 
