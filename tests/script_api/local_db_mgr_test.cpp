@@ -73,6 +73,19 @@ TEST_F(LocalDbTest, TransactionsCommitInQueueOrderEachAfterTheCallbacksOfThePrev
   EXPECT_EQ(log_.Count(LogLevel::Error), 0u);
 }
 
+TEST_F(LocalDbTest, ACommitTakesTheOperationsQueuedSoFarAndCommittingAgainAppliesThemAgain) {
+  Open();
+  auto tx = Replaces({{"a", "1"}});
+  Do(tx);  // handed to the worker with one operation
+  DBKDItem b("b", B("1"));
+  tx->Replace("t", &b);  // not part of the commit in flight
+  Frame();
+  EXPECT_EQ(Records(), (std::vector<std::string>{"a=1"}));
+  Do(tx);
+  Frame();
+  EXPECT_EQ(Records(), (std::vector<std::string>{"a=1", "b=1"}));
+}
+
 TEST_F(LocalDbTest, CommitsAndQueriesCountAsBackgroundWorkUntilTheirResultIsPosted) {
   Open();
   Do(Replaces({{"a", "1"}}));
