@@ -200,7 +200,7 @@ void LocalDbMgr::ConsumeTransaction() {
         }
       }
       if (!done) Log::Error("LocalDbMgr: 数据库已关闭");
-    } catch (...) {
+    } catch (...) {  // the unit has rolled back; nothing is reported, as for a closed database
       Log::Exception(std::current_exception(),
                      "LocalDbMgr: committing transaction " + std::to_string(id) + " raised an exception");
     }
