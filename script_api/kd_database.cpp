@@ -86,9 +86,10 @@ std::string KdDatabase::CheckTableName(std::string_view name) {
   return {};
 }
 
-KdDatabase::KdDatabase(std::int64_t id)
-    : id_(id), path_([id] {
+KdDatabase::KdDatabase(std::int64_t id, const std::string& folder_without_root)
+    : id_(id), path_([&] {
         std::string root = Root();
+        if (root.empty()) root = folder_without_root;
         std::string file = "db" + std::to_string(id) + ".box";
         return root.empty() ? file : root + "/" + file;
       }()) {}

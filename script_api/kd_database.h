@@ -47,7 +47,8 @@ class KdDatabase {
   // The refusal text for a table name that cannot be used, or empty when it can.
   static std::string CheckTableName(std::string_view name);
 
-  explicit KdDatabase(std::int64_t id);
+  // The file is "db<id>.box" in the root folder, or in `folder_without_root` while no root is set.
+  explicit KdDatabase(std::int64_t id, const std::string& folder_without_root = {});
   ~KdDatabase();
   KdDatabase(const KdDatabase&) = delete;
   KdDatabase& operator=(const KdDatabase&) = delete;

@@ -77,7 +77,7 @@ LocalDbMgr::~LocalDbMgr() = default;
 bool LocalDbMgr::CreateDB(int id) {
   // A database still open is closed first, so its file and lock are not left behind.
   if (db) db->Close();
-  db = std::make_shared<KdDatabase>(id);
+  db = std::make_shared<KdDatabase>(id, dbPath);  // dbPath while SetDBRoot has not been called
   dbSession.reset();  // the old session belonged to the old database
   dbId = id;
   return true;

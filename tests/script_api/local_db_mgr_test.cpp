@@ -309,6 +309,17 @@ TEST_F(LocalDbTest, AWrittenDatabaseIsTwoFilesThatDeleteDBRemoves) {
   EXPECT_TRUE(fs::is_empty(root_));
 }
 
+TEST_F(LocalDbTest, WithoutARootTheFilesGoToDbPath) {
+  Vantor::LocalDb::KdDatabase::SetRoot("");
+  mgr_->dbPath = (dir_.Path() / "elsewhere").string();
+  Open(4);
+  Do(Replaces({{"a", "1"}}));
+  Frame();
+  EXPECT_TRUE(fs::exists(dir_.Path() / "elsewhere" / "db4.box"));
+  mgr_->DeleteDB();
+  EXPECT_TRUE(fs::is_empty(dir_.Path() / "elsewhere"));
+}
+
 TEST_F(LocalDbTest, TableNamesAreIdentifiersNeverSql) {
   const std::string odd = "t\"; DROP TABLE victim; --";
   Open(1, {"victim"});
