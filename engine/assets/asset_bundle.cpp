@@ -122,11 +122,25 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
 
 }  // namespace
 
-std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::string* error) {
+std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, const std::string& name,
+                                   std::string* error) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     if (error) *error = "member '" + name + "' is missing";
+    return std::nullopt;
+  }
+  // Deflate expands at most 1032 times; a stored member is as large as its compressed bytes.
+  constexpr std::uint64_t kMaxRatio = 1032;
+  const bool has_comp = (st.valid & ZIP_STAT_COMP_SIZE) != 0;
+  const std::uint64_t comp = has_comp ? st.comp_size : archive_bytes;
+  const std::uint64_t possible = comp > archive_bytes / kMaxRatio + 1 ? kMaxBundleMemberBytes : comp * kMaxRatio + 64;
+  if (comp > archive_bytes || st.size > possible || st.size > kMaxBundleMemberBytes) {
+    if (error) {
+      *error = "member '" + name + "' declares " + std::to_string(st.size) +
+               " bytes, more than the archive of " + std::to_string(archive_bytes) +
+               " bytes can hold (a damaged or forged bundle; rebuild it)";
+    }
     return std::nullopt;
   }
   zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
@@ -146,7 +160,8 @@ std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::str
   return data;
 }
 
-BundleReadResult ReadBundleFile(const std::string& path) {
+namespace {
+BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
   BundleReadResult result;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -176,7 +191,7 @@ BundleReadResult ReadBundleFile(const std::string& path) {
   }
   zip_error_fini(&zerr);
   std::string member_error;
-  auto index_bytes = ReadZipMember(zip.get(), kIndexMember, &member_error);
+  auto index_bytes = ReadZipMember(zip.get(), bytes->size(), kIndexMember, &member_error);
   if (!index_bytes) {
     result.error = "the archive has no readable index (" + member_error + ")";
     return result;
@@ -195,6 +210,21 @@ BundleReadResult ReadBundleFile(const std::string& path) {
   opened.zip = std::move(zip);
   result.opened = std::move(opened);
   return result;
+}
+}  // namespace
+
+BundleReadResult ReadBundleFile(const std::string& path) {
+  try {
+    return ReadBundleFileUnguarded(path);
+  } catch (const std::bad_alloc&) {
+    BundleReadResult result;
+    result.error = "not enough memory to read it";
+    return result;
+  } catch (const std::exception& e) {
+    BundleReadResult result;
+    result.error = std::string("it cannot be read (") + e.what() + ")";
+    return result;
+  }
 }
 
 std::string BundleIdentity(const std::string& path) {
@@ -266,7 +296,7 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
 
   std::unique_ptr<Asset> made;
   std::string error;
-  auto member = [&]() -> std::optional<Bytes> { return detail::ReadZipMember(data.zip.get(), e.files[0], &error); };
+  auto member = [&]() -> std::optional<Bytes> { return detail::ReadZipMember(data.zip.get(), data.bytes ? data.bytes->size() : 0, e.files[0], &error); };
   if (e.type == "Texture2D") {
     auto bytes = member();
     if (!bytes) return fail(error);
@@ -404,6 +434,7 @@ struct AssetBundleCreateRequest::Impl {
   std::string path;
   FrameGate gate;
   std::future<detail::BundleReadResult> reading;
+  std::future<void> runner;  // the reading thread, joined when the request goes
   bool finished = false;
   bool read_done = false;
   Ref<AssetBundle> bundle;
@@ -415,12 +446,22 @@ AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
   auto impl = std::make_unique<AssetBundleCreateRequest::Impl>();
   impl->path = path;
+  // The work counts until the result is in the future, so a frame that finds no work pending
+  // finds the result there.
+  auto promise = std::make_shared<std::promise<detail::BundleReadResult>>();
+  impl->reading = promise->get_future();
   auto work = std::make_shared<BackgroundWork::Token>(BackgroundWork::Begin());
-  impl->reading = std::async(std::launch::async, [path, work] {
-    detail::BundleReadResult result = detail::ReadBundleFile(path);
+  try {
+    impl->runner = std::async(std::launch::async, [path, promise, work] {
+      promise->set_value(detail::ReadBundleFile(path));
+      work->Done();
+    });
+  } catch (const std::system_error& e) {
+    detail::BundleReadResult failed;
+    failed.error = std::string("no thread could be started to read it (") + e.what() + ")";
+    promise->set_value(std::move(failed));
     work->Done();
-    return result;
-  });
+  }
   return std::make_shared<AssetBundleCreateRequest>(std::move(impl));
 }
 
