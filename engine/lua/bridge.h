@@ -86,6 +86,7 @@ class LuaFunction : public DynamicFunction {
   LuaFunction(std::shared_ptr<EnvState> state, int ref, const void* identity)
       : ref_(std::move(state), ref), identity_(identity) {}
   Value Call(std::span<const Value> args) override;
+  void CallForEffect(std::span<const Value> args) override;
   const void* Identity() const override { return identity_; }
   const void* Owner() const override { return ref_.State().get(); }
   const RegistryRef& Ref() const { return ref_; }
