@@ -277,5 +277,9 @@ std::int64_t ServerManager::GetSvnId() const {
     start = at + 1;
   }
   if (parts.size() < 3) return -1;
-  return static_cast<std::int64_t>(ParseVersionPart(parts[1])) * 10000 + ParseVersionPart(parts[2]);
+  try {
+    return static_cast<std::int64_t>(ParseVersionPart(parts[1])) * 10000 + ParseVersionPart(parts[2]);
+  } catch (const VersionFormatError&) {
+    return -1;  // a part that is not a number ("1.x.3"): no revision
+  }
 }

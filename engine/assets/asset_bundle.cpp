@@ -174,6 +174,12 @@ BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
     result.error = "the file cannot be read";
     return result;
   }
+  return ReadBundleBytes(std::move(bytes));
+}
+}  // namespace
+
+BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes) {
+  BundleReadResult result;
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &zerr);
@@ -211,7 +217,6 @@ BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
   result.opened = std::move(opened);
   return result;
 }
-}  // namespace
 
 BundleReadResult ReadBundleFile(const std::string& path) {
   try {

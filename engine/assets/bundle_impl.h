@@ -51,6 +51,8 @@ struct BundleReadResult {
 // Reads and checks a bundle file: the archive, its index, the members the index names. Touches
 // no engine state, so it runs on any thread; never throws (a failure is the result's error).
 BundleReadResult ReadBundleFile(const std::string& path);
+// The same for an archive already in memory; may throw std::bad_alloc.
+BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes);
 
 // The largest member a bundle may hold, whatever its archive declares.
 inline constexpr std::uint64_t kMaxBundleMemberBytes = std::uint64_t{1} << 30;

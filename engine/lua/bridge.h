@@ -223,6 +223,14 @@ struct LuaEnv::Impl {
   bool warnings_on = false;
   std::string warning;
 
+  // Limits of DoString's chunks (SetChunkLimits); in force only while a chunk runs.
+  std::uint64_t instruction_limit = 0;
+  std::size_t memory_limit = 0;
+  std::ptrdiff_t memory_used = 0;  // since the limits were set
+  bool in_limited_chunk = false;
+  lua_Alloc base_alloc = nullptr;
+  void* base_alloc_ud = nullptr;
+
   static Impl& Of(lua_State* L) { return **static_cast<Impl**>(lua_getextraspace(L)); }
 };
 

@@ -104,6 +104,12 @@ class LuaEnv {
   // Throws LuaException with the message and the traceback when loading or running fails.
   std::vector<Value> DoString(std::string_view code, std::string_view chunk_name = "chunk");
 
+  // Limits for chunks that come from outside (fuzzing, tests of untrusted scripts): while
+  // DoString runs a chunk, more than `instructions` virtual-machine instructions, or more than
+  // `bytes` bytes of new Lua memory, raise a Lua error in the chunk. 0 leaves that one unlimited
+  // (the default for both).
+  void SetChunkLimits(std::uint64_t instructions, std::size_t bytes);
+
   // Adds a module loader. Loaders are consulted in the order added, before every other searcher.
   // Names that IsSafeModuleName refuses never reach a loader and are not found.
   void AddLoader(ModuleLoader loader);

@@ -260,9 +260,9 @@ TEST_F(ServerListTest, TheSvnIdIsTakenFromThePackagedVersion) {
     EXPECT_EQ(Servers().GetSvnId(), c.id) << c.version;
     EXPECT_EQ(Servers().GetVersionStr(), c.version);
   }
-  for (const char* bad : {"1.x.3", "1.2.", "1.2.4294967296"}) {
+  for (const char* bad : {"1.x.3", "1.2.", "1.2.4294967296"}) {  // parts that are no numbers: none either
     Servers().localServerConfig = List("local", bad, 2);
-    EXPECT_THROW(Servers().GetSvnId(), VersionFormatError) << bad;
+    EXPECT_EQ(Servers().GetSvnId(), -1) << bad;
   }
   Servers().localServerConfig = nullptr;
   EXPECT_EQ(Servers().GetSvnId(), -1);
