@@ -84,7 +84,10 @@ TEST_F(LoadFileUtilsTest, WebReadsRunOnTheCoroutineStarterAndReportFailures) {
   EXPECT_EQ(bytes[0], (Bytes{'x', 'y', 'z'}));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], std::nullopt);  // a failed request is none, not the empty text
-  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot read 'file://" + Missing() + "'"));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot read 'file://" + Missing() + "': the file does not exist;"));
+  for (const std::string& line : log_.Messages(LogLevel::Error)) {  // the cause is named once
+    EXPECT_EQ(line.find("annot read", line.find("annot read") + 1), std::string::npos) << line;
+  }
 
   // The routine can also be started by the caller.
   int calls = 0;
