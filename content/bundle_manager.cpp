@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <unordered_map>
 
 #include "content/path_manager.h"
 #include "content/per_run.h"
 #include "engine/assets/asset_bundle.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 // A bundle file and the operations that use it.
@@ -35,6 +37,10 @@ struct BundleManagerState {
   std::vector<std::shared_ptr<BundleOperation>> s_BundlesByLoading;
   std::vector<std::shared_ptr<BundleOperation>> s_UnusedBundles;
   std::vector<std::string> registering;  // keys whose dependencies are being registered
+  // Bundle file names searched for in the frame `resolvedFrame`, with what was found: the keys
+  // of one file (often hundreds) resolve with one search per frame.
+  std::unordered_map<std::string, std::string> resolved;
+  std::int64_t resolvedFrame = -1;
 
   BundleManagerState() {
     s_Bundles.reserve(32);
@@ -123,6 +129,13 @@ std::string BundleOperation::ResolveFile() {
     Fail(engine::Format("there is no bundle for '{0}': its manifest entry has an empty \"path\".", url));
     return {};
   }
+  BundleManagerState& s = S();
+  const std::int64_t frame = engine::Time::FrameCount();
+  if (s.resolvedFrame != frame) {
+    s.resolved.clear();
+    s.resolvedFrame = frame;
+  }
+  if (auto it = s.resolved.find(info->path); it != s.resolved.end()) return it->second;
   std::string file;
   try {
     file = PathManager::GetBundlePath(info->path);
@@ -132,7 +145,11 @@ std::string BundleOperation::ResolveFile() {
   }
   if (file.empty()) {
     Fail(engine::Format("the bundle file name '{0}' of '{1}' is refused.", info->path, url));
+    return file;
   }
+  // One spelling per file ("icon.ab", "./icon.ab"), so that it is opened once for all its keys.
+  file = std::filesystem::path(file).lexically_normal().string();
+  s.resolved.emplace(info->path, file);
   return file;
 }
 

@@ -2,11 +2,14 @@
 
 #include "engine/core/background_work.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/assets/asset_sources.h"
 #include "engine/assets/asset_store.h"
@@ -33,6 +36,17 @@ bool ReadFloats(const nlohmann::json& j, std::size_t n, float* out) {
   return true;
 }
 
+// The names of the archive's members, to check those an index names without a search each.
+std::unordered_set<std::string_view> MemberNames(zip_t* zip) {
+  std::unordered_set<std::string_view> names;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    if (const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) names.insert(name);
+  }
+  return names;
+}
+
 std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, std::vector<IndexEntry>& out) {
   if (!root.is_object()) return "the index is not a JSON object";
   auto version = root.find("version");
@@ -44,6 +58,8 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
   auto objects = root.find("objects");
   if (objects == root.end() || !objects->is_array()) return "the index has no \"objects\" list";
   const int count = static_cast<int>(objects->size());
+  const std::unordered_set<std::string_view> members = MemberNames(zip);  // names live as long as `zip`
+  out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const auto& o = (*objects)[i];
     std::string where = "object " + std::to_string(i);
@@ -66,7 +82,7 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
         if (!f.is_string()) return where + ": \"files\" holds a non-string";
         std::string member = f.get<std::string>();
         if (!asset_sources::IsSafeRelativePath(member)) return where + ": member name '" + member + "' is not allowed";
-        if (zip_name_locate(zip, member.c_str(), 0) < 0) return where + ": member '" + member + "' is missing";
+        if (!members.count(member)) return where + ": member '" + member + "' is missing";
         e.files.push_back(std::move(member));
       }
     }
@@ -168,9 +184,16 @@ BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
     result.error = "the file does not exist";
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_shared<Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  // Read in one block of the file's size (a stream iterator copies a character at a time).
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) {
+    result.error = "the file cannot be read";
+    return result;
+  }
+  auto bytes = std::make_shared<Bytes>(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes->data()), size)) {
     result.error = "the file cannot be read";
     return result;
   }
@@ -202,7 +225,8 @@ BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes) {
     result.error = "the archive has no readable index (" + member_error + ")";
     return result;
   }
-  nlohmann::json root = nlohmann::json::parse(index_bytes->begin(), index_bytes->end(), nullptr, false);
+  const char* index_text = reinterpret_cast<const char*>(index_bytes->data());
+  nlohmann::json root = nlohmann::json::parse(index_text, index_text + index_bytes->size(), nullptr, false);
   if (root.is_discarded()) {
     result.error = "the index is not valid JSON";
     return result;
