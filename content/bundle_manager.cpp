@@ -174,6 +174,16 @@ void BundleOperation::Load() {
 
 void BundleOperation::LoadSync() {
   if (loadState() != LoadState::Init) return;
+  // An operation never stays in Init after a load that failed: every later request for its key
+  // would wait for it for the rest of the run.
+  try {
+    LoadSyncUnguarded();
+  } catch (const std::exception& e) {
+    Fail(engine::Format("the load of the bundle of '{0}' failed: {1}", url, e.what()));
+  }
+}
+
+void BundleOperation::LoadSyncUnguarded() {
   std::string file = ResolveFile();
   if (file.empty()) return;
   SharedBundleFile& shared = UseFile(file);
