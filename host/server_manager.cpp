@@ -63,10 +63,12 @@ std::shared_ptr<GameVersion> VersionOf(const std::string& text, const char* whic
 }
 
 engine::Routine ReadListRoutine(ServerManager* self, ServerManager::Callback callBack, std::string remoteUrl) {
+  // This pull decides with what it reads: a failed fetch leaves no remote list, so the packaged
+  // list takes its place, and a packaged list that cannot be read fails the decision (never the
+  // lists an earlier pull read).
+  self->remoteServerConfig = nullptr;
+  self->localServerConfig = nullptr;
   if (!remoteUrl.empty()) {
-    // This pull decides with what it fetches: a failed fetch leaves no remote list, so the
-    // packaged list takes its place (not a list an earlier pull fetched).
-    self->remoteServerConfig = nullptr;
     auto remote = engine::WebRequest::Get(remoteUrl);
     remote->SetTimeout(ServerManager::cdnTimeoutSeconds);
     remote->Send();

@@ -416,8 +416,7 @@ TEST_F(PullTest, AFailedDecisionAnswersOnceWithNoServer) {
     std::filesystem::remove(Streaming() / "serverList.json");
     if (c.packaged) Package(*c.packaged);
     Application::SetPlatform(c.platform);
-    Servers().remoteServerConfig = nullptr;
-    Servers().localServerConfig = nullptr;
+    // The lists the previous case's pull read stay until this pull: they never decide for it.
     answers_.clear();
     log_.Clear();
     Pull();
