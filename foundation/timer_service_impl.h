@@ -140,7 +140,7 @@ void BasicTimerManager<Derived, Record>::Guarded(const char* which, std::uint32_
     call();
   } catch (const std::exception& e) {
     engine::Log::Error(engine::Format("{0}: the {1} callback of timer {2} raised an exception: {3}",
-                                      engine::TypeName<Derived>(), which, id, e.what()));
+                                      engine::TypeName<Derived>(), which, id, engine::Log::Describe(e)));
   } catch (...) {
     engine::Log::Error(engine::Format("{0}: the {1} callback of timer {2} raised an unknown exception",
                                       engine::TypeName<Derived>(), which, id));

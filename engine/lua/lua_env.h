@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/reflect/value.h"
 
 namespace engine::lua {
@@ -30,16 +31,14 @@ namespace engine::lua {
 // A Lua error that reached native code: the error message (with the script position when the
 // runtime gives one) and the stack traceback at the point of the error (may be empty, e.g. for a
 // syntax error).
-class LuaException : public std::runtime_error {
+class LuaException : public ScriptError {
  public:
   explicit LuaException(std::string message, std::string traceback = {})
-      : std::runtime_error(message), message_(std::move(message)), traceback_(std::move(traceback)) {}
+      : ScriptError(message, std::move(traceback)), message_(std::move(message)) {}
   const std::string& Message() const { return message_; }
-  const std::string& StackTrace() const { return traceback_; }
 
  private:
   std::string message_;
-  std::string traceback_;
 };
 
 namespace detail {
