@@ -97,6 +97,22 @@ TEST_F(LoadFileUtilsTest, WebReadsRunOnTheCoroutineStarterAndReportFailures) {
   EXPECT_EQ(calls, 1);
 }
 
+// A read whose CoroutineStarter stops it (switched off, then destroyed) still calls back, once,
+// with none.
+TEST_F(LoadFileUtilsTest, AReadWhoseStarterIsDestroyedCallsBackOnceWithNone) {
+  std::string path = Write("c.bin", "abc");
+  CoroutineStarter* starter = AddStarter();
+  std::vector<std::optional<std::string>> texts;
+  EXPECT_TRUE(LoadFileUtils::LoadStreamingAssetsString("file://" + path,
+                                                       [&](std::optional<std::string> t) { texts.push_back(t); }));
+  starter->GetGameObject()->SetActive(false);  // its routines stop at once
+  engine::Destroy(starter->GetGameObject());
+  Frames(3);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], std::nullopt);
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "was stopped before it finished"));
+}
+
 TEST_F(LoadFileUtilsTest, WithoutACoroutineStarter) {
   EXPECT_EQ(CoroutineStarter::Instance(), nullptr);
   // The reads that must call back do so with none, at once.
