@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +123,10 @@ struct ParamPlan {
   bool any_object = false;  // an Object parameter of the root class: every object fits
   const TypeInfo* cls = nullptr;  // an Object parameter's class, when registered
   std::string label;  // for messages: "integer", "Vantor.Foo", ...
+  // An integer parameter: the values its C++ type holds (a script number outside them is misuse).
+  std::int64_t int_min = std::numeric_limits<std::int64_t>::min();
+  std::int64_t int_max = std::numeric_limits<std::int64_t>::max();
+  const char* int_type = "a 64-bit integer";
 };
 
 struct Candidate {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -416,6 +417,24 @@ ParamPlan PlanFor(const TypeDesc& d) {
     } else {
       p.cls = TypeRegistry::Get().Find(d.cpp);
     }
+  }
+  if (d.kind == TypeDesc::Kind::Int) {
+    auto range = [&p](auto sample, const char* name) {
+      using T = decltype(sample);
+      p.int_min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+      p.int_max = std::numeric_limits<T>::max() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                      ? std::numeric_limits<std::int64_t>::max()
+                      : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+      p.int_type = name;
+    };
+    if (d.cpp == typeid(std::int8_t) || d.cpp == typeid(char) || d.cpp == typeid(signed char)) range(std::int8_t{}, "an 8-bit integer");
+    else if (d.cpp == typeid(std::uint8_t)) range(std::uint8_t{}, "an unsigned 8-bit integer");
+    else if (d.cpp == typeid(std::int16_t)) range(std::int16_t{}, "a 16-bit integer");
+    else if (d.cpp == typeid(std::uint16_t)) range(std::uint16_t{}, "an unsigned 16-bit integer");
+    else if (d.cpp == typeid(std::int32_t)) range(std::int32_t{}, "a 32-bit integer");
+    else if (d.cpp == typeid(std::uint32_t)) range(std::uint32_t{}, "an unsigned 32-bit integer");
+    else if (d.cpp == typeid(std::uint64_t) || d.cpp == typeid(unsigned long long)) range(std::uint64_t{}, "an unsigned 64-bit integer");
+    else if (d.cpp == typeid(long) || d.cpp == typeid(long long)) range(std::int64_t{}, "a 64-bit integer");
   }
   if (d.kind == TypeDesc::Kind::String && d.cpp == std::type_index(typeid(const TypeInfo*))) p.type_name = true;
   p.label = KindLabel(d);
