@@ -3,9 +3,11 @@
 #include "engine/core/background_work.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
@@ -475,6 +477,11 @@ AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
   auto impl = std::make_unique<AssetBundleCreateRequest::Impl>();
   impl->path = path;
+  // libzip converts member times with the C library's local time, which reads the time zone
+  // the first time round: that first read happens here, on the calling thread, not in two
+  // reading threads at once.
+  static std::once_flag time_zone_read;
+  std::call_once(time_zone_read, [] { tzset(); });
   // The work counts until the result is in the future, so a frame that finds no work pending
   // finds the result there.
   auto promise = std::make_shared<std::promise<detail::BundleReadResult>>();
