@@ -3,7 +3,6 @@
 #include "engine/core/background_work.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -161,7 +160,7 @@ std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, cons
     }
     return std::nullopt;
   }
-  zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
+  zip_file_t* f = (st.valid & ZIP_STAT_INDEX) ? zip_fopen_index(zip, st.index, 0) : zip_fopen(zip, name.c_str(), 0);
   if (!f) {
     if (error) *error = "member '" + name + "' cannot be opened: " + zip_strerror(zip);
     return std::nullopt;
@@ -477,11 +476,6 @@ AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
   auto impl = std::make_unique<AssetBundleCreateRequest::Impl>();
   impl->path = path;
-  // libzip converts member times with the C library's local time, which reads the time zone
-  // the first time round: that first read happens here, on the calling thread, not in two
-  // reading threads at once.
-  static std::once_flag time_zone_read;
-  std::call_once(time_zone_read, [] { tzset(); });
   // The work counts until the result is in the future, so a frame that finds no work pending
   // finds the result there.
   auto promise = std::make_shared<std::promise<detail::BundleReadResult>>();
