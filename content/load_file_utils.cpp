@@ -245,9 +245,8 @@ engine::Routine LoadFileUtils::LoadStreamingAssetsStringImpl(std::string path, S
 }
 
 // ---------------------------------------------------------------------------------------------
-// Registration. The two routine makers (LoadStreamingAssets*Impl) are not offered: a routine
-// cannot cross into the scripts; LoadStreamingAssetsBytes and LoadStreamingAssetsString start
-// the same reads.
+// Registration. The two routine makers (LoadStreamingAssets*Impl) give scripts a ScriptRoutine,
+// which they start with CoroutineStarter:StartCoroutine.
 
 ENGINE_REGISTER_CLASS(LoadFileUtils, "LoadFileUtils") {
   using B = LoadFileUtils::BytesCallback;
@@ -267,4 +266,10 @@ ENGINE_REGISTER_CLASS(LoadFileUtils, "LoadFileUtils") {
                  [](std::string path, B cb) { return LoadFileUtils::LoadStreamingAssetsBytes(path, std::move(cb)); });
   c.StaticMethod("LoadStreamingAssetsString",
                  [](std::string path, S cb) { return LoadFileUtils::LoadStreamingAssetsString(path, std::move(cb)); });
+  c.StaticMethod("LoadStreamingAssetsBytesImpl", [](std::string path, B cb) {
+    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsBytesImpl(std::move(path), std::move(cb)));
+  });
+  c.StaticMethod("LoadStreamingAssetsStringImpl", [](std::string path, S cb) {
+    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsStringImpl(std::move(path), std::move(cb)));
+  });
 }
