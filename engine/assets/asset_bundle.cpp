@@ -63,75 +63,81 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const auto& o = (*objects)[i];
-    std::string where = "object " + std::to_string(i);
-    if (!o.is_object()) return where + " is not a JSON object";
     IndexEntry e;
-    if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty()) {
-      return where + " has no \"name\"";
+    // Where a problem is, for its message (made only when there is one).
+    auto where = [&] { return "object " + std::to_string(i) + (e.name.empty() ? "" : " ('" + e.name + "')"); };
+    if (!o.is_object()) return where() + " is not a JSON object";
+    // The field named `key`, or null.
+    auto field = [&](const char* key) -> const nlohmann::json* {
+      auto it = o.find(key);
+      return it == o.end() ? nullptr : &*it;
+    };
+    const nlohmann::json* name = field("name");
+    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) {
+      return where() + " has no \"name\"";
     }
-    e.name = o["name"].get<std::string>();
-    where += " ('" + e.name + "')";
-    if (!o.contains("type") || !o["type"].is_string()) return where + " has no \"type\"";
-    e.type = o["type"].get<std::string>();
-    if (o.contains("source")) {
-      if (!o["source"].is_string()) return where + ": \"source\" is not a string";
-      e.source = o["source"].get<std::string>();
+    e.name = name->get<std::string>();
+    if (!field("type") || !(*field("type")).is_string()) return where() + " has no \"type\"";
+    e.type = (*field("type")).get<std::string>();
+    if (field("source")) {
+      if (!(*field("source")).is_string()) return where() + ": \"source\" is not a string";
+      e.source = (*field("source")).get<std::string>();
     }
-    if (o.contains("files")) {
-      if (!o["files"].is_array()) return where + ": \"files\" is not a list";
-      for (const auto& f : o["files"]) {
-        if (!f.is_string()) return where + ": \"files\" holds a non-string";
+    if (field("files")) {
+      if (!(*field("files")).is_array()) return where() + ": \"files\" is not a list";
+      for (const auto& f : (*field("files"))) {
+        if (!f.is_string()) return where() + ": \"files\" holds a non-string";
         std::string member = f.get<std::string>();
-        if (!asset_sources::IsSafeRelativePath(member)) return where + ": member name '" + member + "' is not allowed";
-        if (!members.count(member)) return where + ": member '" + member + "' is missing";
+        if (!asset_sources::IsSafeRelativePath(member)) return where() + ": member name '" + member + "' is not allowed";
+        if (!members.count(member)) return where() + ": member '" + member + "' is missing";
         e.files.push_back(std::move(member));
       }
     }
-    if (o.contains("refs")) {
-      if (!o["refs"].is_array()) return where + ": \"refs\" is not a list";
-      for (const auto& r : o["refs"]) {
+    if (field("refs")) {
+      if (!(*field("refs")).is_array()) return where() + ": \"refs\" is not a list";
+      for (const auto& r : (*field("refs"))) {
         if (!r.is_number_integer() || r.get<int>() < 0 || r.get<int>() >= count || r.get<int>() == i) {
-          return where + ": \"refs\" holds an index that is not another object of the index";
+          return where() + ": \"refs\" holds an index that is not another object of the index";
         }
         e.refs.push_back(r.get<int>());
       }
     }
     float v[4];
-    if (o.contains("rect")) {
-      if (!ReadFloats(o["rect"], 4, v)) return where + ": \"rect\" is not [x, y, width, height]";
+    if (field("rect")) {
+      if (!ReadFloats((*field("rect")), 4, v)) return where() + ": \"rect\" is not [x, y, width, height]";
       e.rect = {v[0], v[1], v[2], v[3]};
     }
-    if (o.contains("pivot")) {
-      if (!ReadFloats(o["pivot"], 2, v)) return where + ": \"pivot\" is not [x, y]";
+    if (field("pivot")) {
+      if (!ReadFloats((*field("pivot")), 2, v)) return where() + ": \"pivot\" is not [x, y]";
       e.pivot = {v[0], v[1]};
     }
-    if (o.contains("border")) {
-      if (!ReadFloats(o["border"], 4, v)) return where + ": \"border\" is not [left, bottom, right, top]";
+    if (field("border")) {
+      if (!ReadFloats((*field("border")), 4, v)) return where() + ": \"border\" is not [left, bottom, right, top]";
       e.border = {v[0], v[1], v[2], v[3]};
     }
-    if (o.contains("length")) {
-      if (!o["length"].is_number()) return where + ": \"length\" is not a number";
-      e.length = o["length"].get<float>();
+    if (field("length")) {
+      if (!(*field("length")).is_number()) return where() + ": \"length\" is not a number";
+      e.length = (*field("length")).get<float>();
     }
     out.push_back(std::move(e));
   }
   // The shape each kind needs; checked once the whole list is known.
   for (int i = 0; i < count; ++i) {
     const IndexEntry& e = out[i];
-    std::string where = "object " + std::to_string(i) + " ('" + e.name + "')";
+    auto where = [&] { return "object " + std::to_string(i) + " ('" + e.name + "')"; };
     auto ref_is = [&](std::size_t k, const char* type) { return out[e.refs[k]].type == type; };
     if (e.type == "Texture2D" || e.type == "TextAsset" || e.type == "AudioClip" || e.type == "Prefab") {
-      if (e.files.size() != 1) return where + ": a " + e.type + " has exactly one member file";
+      if (e.files.size() != 1) return where() + ": a " + e.type + " has exactly one member file";
     } else if (e.type == "Sprite") {
-      if (e.refs.size() != 1 || !ref_is(0, "Texture2D")) return where + ": a Sprite refers to one Texture2D";
-      if (e.rect.width <= 0 || e.rect.height <= 0) return where + ": a Sprite needs a \"rect\" with a positive size";
+      if (e.refs.size() != 1 || !ref_is(0, "Texture2D")) return where() + ": a Sprite refers to one Texture2D";
+      if (e.rect.width <= 0 || e.rect.height <= 0) return where() + ": a Sprite needs a \"rect\" with a positive size";
     } else if (e.type == "SpriteAtlas") {
-      if (e.refs.empty() || !ref_is(0, "Texture2D")) return where + ": a SpriteAtlas refers to its Texture2D first";
+      if (e.refs.empty() || !ref_is(0, "Texture2D")) return where() + ": a SpriteAtlas refers to its Texture2D first";
       for (std::size_t k = 1; k < e.refs.size(); ++k) {
-        if (!ref_is(k, "Sprite")) return where + ": a SpriteAtlas refers to its texture, then to Sprites";
+        if (!ref_is(k, "Sprite")) return where() + ": a SpriteAtlas refers to its texture, then to Sprites";
       }
     } else {
-      return where + " has the unknown type '" + e.type + "'";
+      return where() + " has the unknown type '" + e.type + "'";
     }
   }
   return std::nullopt;
