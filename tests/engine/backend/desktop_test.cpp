@@ -1,7 +1,7 @@
 // The desktop backend. Without a display: SDL's renderer draws a real canvas into a surface and
 // matches the software renderer; textures are uploaded once and again only when they change or
 // go. Under Xvfb (started by the test; skipped when it is not installed): the window runs the
-// frame loop, a click fed into SDL's event queue from the test presses a button, and what the
+// frame loop, a click sent through the X server by the test presses a button, and what the
 // window drew, read back, matches the software renderer's image of the same frame; the window's
 // failures (no display, a lost renderer, a 0 x 0 window, closing mid-run) end well.
 
@@ -31,6 +31,9 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/support/engine_fixture.h"
+
+#include <X11/Xlib.h>
+#undef None  // X's; the UI has enumerators of that name
 
 extern char** environ;
 
@@ -249,6 +252,7 @@ class WindowTest : public testing_support::EngineTest, public ::testing::WithPar
     Screen::SetSize(200, 220);
   }
   void TearDown() override {
+    TearDownX();
     if (old_display_) setenv("DISPLAY", old_display_->c_str(), 1);
     else unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
@@ -274,6 +278,44 @@ class WindowTest : public testing_support::EngineTest, public ::testing::WithPar
     }
     SDL_PushEvent(&e);
   }
+  // Sends a pointer event to the app's window through the X server, as a user's mouse would: a
+  // connection of the test's own finds the window (the root's only mapped child of the screen's
+  // size: there is no window manager) and sends the event to it.
+  void SendX(int type, int x, int y) {
+    if (!x_) x_ = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(x_, nullptr);
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr, target = 0;
+    unsigned int n = 0;
+    XQueryTree(x_, root, &root, &parent, &children, &n);
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable && a.width == Screen::Width() &&
+          a.height == Screen::Height()) {
+        target = children[i];
+      }
+    }
+    if (children) XFree(children);
+    ASSERT_NE(target, 0u) << "the app's window is not on the X server";
+    XEvent e{};
+    e.type = type;
+    long mask = 0;
+    if (type == MotionNotify) {
+      e.xmotion = XMotionEvent{MotionNotify, 0, True, x_, target, root, 0, CurrentTime, x, y, x, y, 0, NotifyNormal, True};
+      mask = PointerMotionMask;
+    } else {
+      e.xbutton = XButtonEvent{type, 0, True, x_, target, root, 0, CurrentTime, x, y, x, y,
+                               static_cast<unsigned int>(type == ButtonRelease ? Button1Mask : 0), Button1, True};
+      mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    }
+    XSendEvent(x_, target, True, mask, &e);
+    XFlush(x_);
+  }
+  void TearDownX() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+  }
+  Display* x_ = nullptr;
+
   static void PushWindowEvent(Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -300,9 +342,9 @@ TEST_P(WindowTest, AClickInTheWindowPressesTheButtonAndTheWindowShowsWhatTheSoft
   bool device_pulls = false;
   options.before_frame = [&](int frame) {
     if (frame == 1) device_pulls = AudioMixer::Get().HasDevice();
-    if (frame == 3) PushMouse(SDL_MOUSEMOTION, cx, cy);
-    if (frame == 4) PushMouse(SDL_MOUSEBUTTONDOWN, cx, cy);
-    if (frame == 5) PushMouse(SDL_MOUSEBUTTONUP, cx, cy);
+    if (frame == 3) SendX(MotionNotify, cx, cy);
+    if (frame == 4) SendX(ButtonPress, cx, cy);
+    if (frame == 5) SendX(ButtonRelease, cx, cy);
     if (frame == 7) {  // a lost renderer
       SDL_Event reset{};
       reset.type = SDL_RENDER_DEVICE_RESET;
