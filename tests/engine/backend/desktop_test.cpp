@@ -409,20 +409,25 @@ TEST_F(WindowEventsTest, ClosingTheWindowMidRunQuitsWithPreferencesSavedAndMinim
 using DesktopWithoutDisplay = testing_support::EngineTest;
 
 TEST_F(DesktopWithoutDisplay, OpeningSaysThereIsNoDisplay) {
-  const char* display = std::getenv("DISPLAY");
-  std::string saved = display ? display : "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string saved_wayland = wayland ? wayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  // The variables that name a display, put back when the test ends.
+  struct Unset {
+    std::string name;
+    std::optional<std::string> value;
+    explicit Unset(std::string n) : name(std::move(n)) {
+      if (const char* v = std::getenv(name.c_str())) value = v;
+      unsetenv(name.c_str());
+    }
+    ~Unset() {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+    }
+  };
+  Unset display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
   std::string why;
   EXPECT_FALSE(DisplayAvailable(&why));
   EXPECT_FALSE(why.empty());
   std::string error;
   EXPECT_EQ(DesktopWindow::Open(DesktopRunOptions{}, &error), nullptr);
   EXPECT_NE(error.find("no display"), std::string::npos) << error;
-  if (display) setenv("DISPLAY", saved.c_str(), 1);
-  if (wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 }
 
 }  // namespace
