@@ -2,8 +2,8 @@
 //
 // The screen is a dealt card board at the window's size (540 x 960): a green table, 52 cards
 // (textured images of 70 x 100 pixels from one 64 x 90 texture) in seven cascaded columns and a
-// stock, and a few texts. Each frame runs the engine's frame loop (nothing changes, as on a board
-// waiting for the player's move) and then, per backend:
+// stock, and a few texts. Each frame one card moves by a pixel (a card being dragged, so every
+// frame is drawn anew), the engine's frame loop runs, and then, per backend:
 //   headless_us   nothing more (the headless backend draws nothing);
 //   software_us   our software renderer draws the frame (what a headless screenshot costs);
 //   window_sw_us  the window draws and presents it with SDL's software renderer (our software
@@ -51,6 +51,14 @@ engine::GameObject* Place(const char* name, engine::Transform* parent, engine::R
   return go;
 }
 
+engine::ui::RectTransform* g_moving = nullptr;
+int g_frame = 0;
+
+void MoveACard() {
+  ++g_frame;
+  g_moving->SetAnchoredPosition({100.0f + static_cast<float>(g_frame % 20), 300.0f});
+}
+
 void MakeBoard(engine::Texture2D* card) {
   engine::GameObject* root = engine::ui::UiObject("Canvas");
   root->AddComponent<engine::ui::Canvas>();
@@ -63,7 +71,9 @@ void MakeBoard(engine::Texture2D* card) {
           ->AddComponent<engine::ui::RawImage>()->SetTexture(card);
     }
   }
-  for (; dealt < 52; ++dealt) {
+  g_moving = engine::ui::RectOf(Place("Dragged", t, {100, 300, 70, 100}));
+  g_moving->GetGameObject()->AddComponent<engine::ui::RawImage>()->SetTexture(card);
+  for (++dealt; dealt < 52; ++dealt) {
     Place("Stock", t, {10.0f + (dealt % 3) * 2.0f, 820.0f, 70, 100})->AddComponent<engine::ui::RawImage>()->SetTexture(card);
   }
   for (const char* s : {"Score 0", "Moves 0", "Time 0:00"}) {
@@ -144,8 +154,12 @@ void BM_BoardFrame(benchmark::State& state) {
     into.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   };
   for (auto _ : state) {
-    time(headless, [&] { e.Step(1.0 / 30); });
+    time(headless, [&] {
+      MoveACard();
+      e.Step(1.0 / 30);
+    });
     time(software, [&] {
+      MoveACard();
       e.Step(1.0 / 30);
       benchmark::DoNotOptimize(engine::RenderDrawList(engine::ui::LastDrawList(), kWidth, kHeight));
     });
@@ -153,6 +167,7 @@ void BM_BoardFrame(benchmark::State& state) {
       Window& w = windows[i];
       time(i == 0 ? window_sw : window_gl, [&] {
         pump();
+        MoveACard();
         e.Step(1.0 / 30);
         w.draw->Draw(engine::ui::LastDrawList(), kWidth, kHeight);
         SDL_RenderPresent(w.renderer);

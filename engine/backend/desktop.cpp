@@ -100,9 +100,11 @@ struct DesktopWindow::Impl {
   bool audio_subsystem = false;
 
   bool minimised = false;
+  bool redraw = true;         // the window's contents must be drawn again (shown, exposed, resized)
   bool failed = false;        // drawing failed for good: the run ends with status 1
   bool zero_logged = false;   // a 0 x 0 window was reported once
   int screen_w = 0, screen_h = 0;  // the size last given to the screen
+  int shown_w = 0, shown_h = 0;    // the output size of the frame last presented
   std::map<SDL_FingerID, int> fingers;
   int next_finger = 0;
 
@@ -139,6 +141,7 @@ struct DesktopWindow::Impl {
       return false;
     }
     draw->Reset(renderer);
+    redraw = true;
     Log::Warning("Window: the renderer was lost; a new one draws from now on.");
     return true;
   }
@@ -251,11 +254,14 @@ struct DesktopWindow::Impl {
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_SHOWN:
+        redraw = true;
         if (minimised) {
           minimised = false;
           engine.SetPaused(false);
         }
         break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
       case SDL_WINDOWEVENT_CLOSE: Application::Quit(); break;
       default: break;
     }
@@ -324,6 +330,15 @@ struct DesktopWindow::Impl {
 
   void DrawFrame() {
     if (!renderer) return;
+    // A frame like the one the window shows is neither drawn nor presented again: an idle window
+    // costs next to nothing.
+    int ow = 0, oh = 0;
+    OutputSize(ow, oh);
+    if (minimised || ow <= 0 || oh <= 0) return;
+    if (!redraw && ow == shown_w && oh == shown_h &&
+        draw->ShowsAlready(ui::LastDrawList(), std::max(1, Screen::Width()), std::max(1, Screen::Height()))) {
+      return;
+    }
     bool ok = DrawOnce();
     if (!ok) {
       Log::WarningF("Window: drawing failed: {0}.", SDL_GetError());
@@ -335,11 +350,15 @@ struct DesktopWindow::Impl {
       }
     }
     SDL_RenderPresent(renderer);
+    redraw = false;
+    shown_w = ow;
+    shown_h = oh;
   }
 
   // What the window draws for the last frame, read back (drawn again, not presented).
   RgbaImage ReadLastFrame() {
     if (!renderer || !DrawOnce()) return RgbaImage();
+    redraw = true;  // drawn but not presented
     int ow = 0, oh = 0;
     OutputSize(ow, oh);
     return draw->ReadBack(ow, oh);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -81,7 +82,56 @@ struct SdlDrawListRenderer::Impl {
     }
   }
 
+  // What the streamed frame shows: a copy of its list, its background and the textures it
+  // sampled at their pixel versions. A frame like the last one is not drawn again.
+  ui::DrawList last_list;
+  Color32 last_background;
+  std::vector<std::pair<Ref<Texture2D>, std::uint32_t>> last_textures;
+  bool frame_valid = false;
+
+  template <class T>
+  static bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    // Padding bytes may differ where the values do not: that only draws a frame again.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+  }
+
+  int last_w = 0, last_h = 0;
+
+  bool SameAsLast(const ui::DrawList& list, int width, int height, Color32 background) const {
+    if (!frame_valid || width != last_w || height != last_h || !(background == last_background)) return false;
+    if (!SameBytes(list.vertices, last_list.vertices) || !SameBytes(list.glyphs, last_list.glyphs) ||
+        !SameBytes(list.commands, last_list.commands)) {
+      return false;
+    }
+    for (const auto& [texture, version] : last_textures) {
+      const Texture2D* t = texture.Get();
+      if (!t || t->PixelsVersion() != version) return false;
+    }
+    return true;
+  }
+
+  void RememberFrame(const ui::DrawList& list, int width, int height, Color32 background) {
+    last_w = width;
+    last_h = height;
+    last_list.vertices = list.vertices;
+    last_list.glyphs = list.glyphs;
+    last_list.commands = list.commands;
+    last_background = background;
+    last_textures.clear();
+    for (const ui::DrawCommand& cmd : list.commands) {
+      if (!cmd.texture) continue;
+      bool known = std::any_of(last_textures.begin(), last_textures.end(),
+                               [&](const auto& e) { return e.first.Get() == cmd.texture; });
+      if (!known) last_textures.emplace_back(Ref<Texture2D>(const_cast<Texture2D*>(cmd.texture)), cmd.texture->PixelsVersion());
+    }
+    frame_valid = true;
+  }
+
   bool DrawSoftware(const ui::DrawList& list, int width, int height, Color32 background) {
+    if (frame && frame_w == width && frame_h == height && SameAsLast(list, width, height, background)) {
+      return SDL_RenderCopy(renderer, frame, nullptr, nullptr) == 0;
+    }
+    frame_valid = false;
     RgbaImage image = RenderDrawList(list, width, height, background);
     if (!frame || frame_w != width || frame_h != height) {
       if (frame) SDL_DestroyTexture(frame);
@@ -92,6 +142,7 @@ struct SdlDrawListRenderer::Impl {
       SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
     }
     if (SDL_UpdateTexture(frame, nullptr, image.pixels.data(), width * 4) != 0) return false;
+    RememberFrame(list, width, height, background);
     return SDL_RenderCopy(renderer, frame, nullptr, nullptr) == 0;
   }
 
@@ -118,6 +169,7 @@ struct SdlDrawListRenderer::Impl {
   void DropTextures() {
     if (frame) SDL_DestroyTexture(frame);
     frame = nullptr;
+    frame_valid = false;
     for (auto& [key, t] : textures) {
       if (t.texture) SDL_DestroyTexture(t.texture);
     }
@@ -320,6 +372,7 @@ void SdlDrawListRenderer::Reset(SDL_Renderer* renderer) {
   impl_->textures.clear();
   impl_->atlas = nullptr;
   impl_->frame = nullptr;
+  impl_->frame_valid = false;
   impl_->glyphs.clear();
   impl_->shelf_x = impl_->shelf_y = impl_->shelf_height = 0;
   impl_->renderer = renderer;
@@ -329,6 +382,7 @@ void SdlDrawListRenderer::Reset(SDL_Renderer* renderer) {
 bool SdlDrawListRenderer::Draw(const ui::DrawList& list, int width, int height, Color32 background) {
   Impl& m = *impl_;
   if (!m.renderer) return false;
+  if (!m.software) m.frame_valid = false;  // until this frame is drawn whole
   m.Sweep();
   SDL_RenderSetClipRect(m.renderer, nullptr);
   SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_NONE);
@@ -356,7 +410,16 @@ bool SdlDrawListRenderer::Draw(const ui::DrawList& list, int width, int height, 
     ok = ok && drawn;
   }
   SDL_RenderSetClipRect(m.renderer, nullptr);
+  if (ok) {
+    m.RememberFrame(list, width, height, background);
+  } else {
+    m.frame_valid = false;
+  }
   return ok;
+}
+
+bool SdlDrawListRenderer::ShowsAlready(const ui::DrawList& list, int width, int height, Color32 background) const {
+  return impl_->SameAsLast(list, width, height, background);
 }
 
 RgbaImage SdlDrawListRenderer::ReadBack(int width, int height) {

@@ -38,6 +38,9 @@ class SdlDrawListRenderer {
   // Clears the target (width x height pixels, the screen's size) to `background` and draws the
   // list over it. Does not present. False when the renderer refused to draw (a lost device).
   bool Draw(const ui::DrawList& list, int width, int height, Color32 background = {0, 0, 0, 255});
+  // Whether the last Draw drew this very frame (the same list, size and background, and the
+  // textures it sampled unchanged): a window whose contents were kept need not draw it again.
+  bool ShowsAlready(const ui::DrawList& list, int width, int height, Color32 background = {0, 0, 0, 255}) const;
   // Reads back what the target holds now (after Draw, before presenting). Empty on failure.
   RgbaImage ReadBack(int width, int height);
 

@@ -144,6 +144,22 @@ TEST_F(SdlRendererTest, DrawsWhatTheSoftwareRendererDraws) {
   EXPECT_EQ(drawn.At(5, kHeight - 1 - 165), (Color32{0, 0, 0, 255}));       // clipped away
   Color32 faded = drawn.At(70, kHeight - 1 - 165);
   EXPECT_NEAR(faded.r, 128, 2);
+
+  // A frame like the last is not drawn again, but a change to the list or to a texture's pixels
+  // shows in the next one.
+  auto top_left_texel = [&] {
+    EXPECT_TRUE(draw_->Draw(ui::LastDrawList(), kWidth, kHeight));
+    return draw_->ReadBack(kWidth, kHeight).At(15, kHeight - 1 - 135);
+  };
+  Frame();
+  EXPECT_EQ(top_left_texel(), (Color32{255, 0, 0, 255}));
+  ASSERT_TRUE(screen.texture.SetPixels({0, 0, 255, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+  Frame();
+  EXPECT_EQ(top_left_texel(), (Color32{0, 0, 255, 255}));
+  screen.button_image->SetColor({0, 0, 1, 1});
+  Frame();
+  ASSERT_TRUE(draw_->Draw(ui::LastDrawList(), kWidth, kHeight));
+  EXPECT_EQ(draw_->ReadBack(kWidth, kHeight).At(30, kHeight - 1 - 30), (Color32{0, 0, 255, 255}));
 }
 
 TEST_F(SdlRendererTest, TexturesAreUploadedOnceAndAgainOnlyWhenTheyChangeOrGo) {
