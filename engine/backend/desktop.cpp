@@ -57,6 +57,13 @@ bool StartVideo(std::string* why) {
   return true;
 }
 
+// Ends what StartVideo began; when nothing of SDL is left running, SDL itself (its desktop-bus
+// connection included), so that nothing is left behind.
+void StopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 std::optional<KeyCode> MapKey(const SDL_Keysym& k) {
   if (k.scancode == SDL_SCANCODE_AC_BACK) return KeyCode::Escape;  // a device's back key
   SDL_Keycode c = k.sym;
@@ -87,7 +94,7 @@ std::optional<KeyCode> MapKey(const SDL_Keysym& k) {
 
 bool DisplayAvailable(std::string* why) {
   if (!StartVideo(why)) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  StopVideo();
   return true;
 }
 
@@ -113,7 +120,7 @@ struct DesktopWindow::Impl {
     draw.reset();
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    StopVideo();
   }
 
   bool MakeRenderer(std::string* error) {
