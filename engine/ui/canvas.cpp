@@ -40,6 +40,54 @@ UiState& State() {
 }
 
 void MarkChanged() { State().changed = true; }
+void MarkStructureChanged() {
+  UiState& s = State();
+  s.changed = true;
+  s.structure_changed = true;
+}
+
+namespace {
+struct KnownClass {
+  const std::type_info* type;
+  std::uint32_t roles;
+  std::ptrdiff_t source_offset;  // from the component to its LayoutSource part
+};
+const KnownClass& Classify(const Component& c) {
+  static std::vector<KnownClass> known;
+  const std::type_info* type = &typeid(c);
+  for (const KnownClass& k : known) {
+    if (k.type == type) return k;
+  }
+  Component* p = const_cast<Component*>(&c);
+  std::uint32_t roles = 0;
+  if (dynamic_cast<Canvas*>(p)) roles |= kCanvasRole;
+  if (dynamic_cast<CanvasGroup*>(p)) roles |= kCanvasGroupRole;
+  if (dynamic_cast<RectMask2D*>(p)) roles |= kRectMaskRole;
+  if (dynamic_cast<Mask*>(p)) roles |= kMaskRole;
+  if (dynamic_cast<Graphic*>(p)) roles |= kGraphicRole;
+  std::ptrdiff_t offset = 0;
+  if (auto* source = dynamic_cast<LayoutSource*>(p)) {
+    roles |= kLayoutSourceRole;
+    offset = reinterpret_cast<char*>(source) - reinterpret_cast<char*>(p);
+  }
+  if (dynamic_cast<LayoutElement*>(p)) roles |= kLayoutElementRole;
+  if (dynamic_cast<LayoutGroup*>(p)) roles |= kLayoutGroupRole;
+  if (dynamic_cast<RaycastFilter*>(p)) roles |= kRaycastFilterRole;
+  if (dynamic_cast<MeshModifier*>(p)) roles |= kMeshModifierRole;
+  known.push_back({type, roles, offset});
+  return known.back();
+}
+}  // namespace
+
+std::uint32_t RolesOf(const Component& c) { return Classify(c).roles; }
+
+LayoutSource* AsLayoutSource(Component& c) {
+  const KnownClass& k = Classify(c);
+  // The classes here inherit without virtual bases, so the offset is the same for every object
+  // of one class.
+  return (k.roles & kLayoutSourceRole) ? reinterpret_cast<LayoutSource*>(reinterpret_cast<char*>(&c) + k.source_offset)
+                                       : nullptr;
+}
 
 void Compose(const Affine& p, const Transform& child, Affine& out) {
   // child local: T * R * S
@@ -89,6 +137,23 @@ std::vector<int> HierarchyPath(const Transform* t) {
 struct Walker {
   UiState& s;
   std::vector<Batch> batches;
+  std::vector<Batch> pool;  // the previous walk's batches: their buffers are used again
+
+  void Begin(Canvas* canvas) {
+    Batch b;
+    if (!pool.empty()) {
+      b = std::move(pool.back());
+      pool.pop_back();
+      b.drawn.clear();
+      b.textures.clear();
+      b.vertices.clear();
+      b.glyphs.clear();
+      b.commands.clear();
+    }
+    b.canvas = canvas;
+    b.sorting_order = canvas->SortingOrder();
+    batches.push_back(std::move(b));
+  }
 
   void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root) {
     GameObject* go = t->GetGameObject();
@@ -97,36 +162,53 @@ struct Walker {
     ClipRect child_clip = clip;
     ClipRect own_clip = clip;
     bool hide_own = false;
-    auto* rt = dynamic_cast<RectTransform*>(t);
+    RectTransform* rt = AsRect(t);
+    const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
-      if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && !is_root) {
+      if (plain && c == t) continue;
+      const std::uint32_t roles = RolesOf(*c);
+      if (roles == 0) continue;
+      if (plain) {
+        // Nothing but graphics here: the first enabled one is all the walk needs.
+        if ((roles & kGraphicRole) && c->Enabled()) {
+          graphic = static_cast<Graphic*>(c);
+          break;
+        }
+        continue;
+      }
+      if ((roles & kCanvasRole) && !is_root) {
+        auto* canvas = static_cast<Canvas*>(c);
         if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
         if (canvas->OverrideSorting()) {
-          Batch nb;
-          nb.canvas = canvas;
-          nb.sorting_order = canvas->SortingOrder();
-          batches.push_back(std::move(nb));
+          Begin(canvas);
           batch = batches.size() - 1;
         }
-      } else if (auto* group = dynamic_cast<CanvasGroup*>(c); group && group->Enabled()) {
-        alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
-      } else if (auto* rm = dynamic_cast<RectMask2D*>(c); rm && rm->Enabled() && rt) {
-        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-        own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
-      } else if (auto* mask = dynamic_cast<Mask*>(c); mask && mask->Enabled() && rt) {
-        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-        hide_own = !mask->ShowMaskGraphic();
-      } else if (auto* g = dynamic_cast<Graphic*>(c); g && !graphic && g->Enabled()) {
-        graphic = g;
+      } else if (roles & kCanvasGroupRole) {
+        auto* group = static_cast<CanvasGroup*>(c);
+        if (group->Enabled()) alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
+      } else if ((roles & kRectMaskRole) && rt) {
+        if (c->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
+        }
+      } else if ((roles & kMaskRole) && rt) {
+        auto* mask = static_cast<Mask*>(c);
+        if (mask->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          hide_own = !mask->ShowMaskGraphic();
+        }
+      } else if (roles & kGraphicRole) {
+        auto* g = static_cast<Graphic*>(c);
+        if (!graphic && g->Enabled()) graphic = g;
       }
     }
     if (graphic) {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
       graphic->UpdateMeshIfNeeded();
       Batch& b = batches[batch];
-      graphic->SetDepth(static_cast<int>(b.graphics.size()));
-      b.graphics.emplace_back(graphic);
+      graphic->SetDepth(static_cast<int>(b.drawn.size()));
+      b.drawn.push_back(graphic);
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
       if (!hide_own && graphic->DrawsItself()) {
@@ -183,7 +265,7 @@ void WalkCanvases() {
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  Walker w{s, {}};
+  Walker w{s, {}, std::move(s.batches)};
   float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
   for (auto& [path, canvas] : keyed) {
     (void)path;
@@ -205,22 +287,29 @@ void WalkCanvases() {
       m[0][0] = f, m[0][1] = 0, m[0][2] = 0, m[0][3] = sw * 0.5f;
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
-    Batch nb;
-    nb.canvas = canvas;
-    nb.sorting_order = canvas->SortingOrder();
-    w.batches.push_back(std::move(nb));
+    w.Begin(canvas);
     w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
                    [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });
   // Each canvas lists what it draws, for raycasts (a nested canvas without override sorting
   // draws with its parent's).
-  for (const auto& r : s.canvases) {
-    if (Canvas* c = r.Get()) c->MutableGraphics().clear();
+  // When only places, sizes or colours changed, the lists are as they were.
+  if (s.structure_changed) {
+    s.structure_changed = false;
+    for (const auto& r : s.canvases) {
+      if (Canvas* c = r.Get()) c->MutableGraphics().clear();
+    }
+    for (Batch& b : w.batches) {
+      Canvas* c = b.canvas.Get();
+      if (!c) continue;
+      auto& list = c->MutableGraphics();
+      list.clear();
+      list.reserve(b.drawn.size());
+      for (Graphic* g : b.drawn) list.emplace_back(g);
+    }
   }
-  for (Batch& b : w.batches) {
-    if (Canvas* c = b.canvas.Get()) c->MutableGraphics() = b.graphics;
-  }
+  for (Batch& b : w.batches) b.drawn.clear();
   s.batches = std::move(w.batches);
 }
 
@@ -301,9 +390,16 @@ const DrawList& LastDrawList() {
   // bundle), make it again now rather than hand out a stale pointer.
   bool stale = false;
   for (const detail::Batch& b : s.batches) {
-    for (std::size_t i = 0; i < b.graphics.size() && !stale; ++i) {
-      const Graphic* g = b.graphics[i].Get();
-      stale = !g || g->MainTexture() != b.textures[i];
+    const Canvas* canvas = b.canvas.Get();
+    if (!canvas) {
+      stale = !b.commands.empty();
+    } else {
+      const auto& graphics = canvas->GraphicsInDrawOrder();
+      stale = graphics.size() != b.textures.size();
+      for (std::size_t i = 0; i < graphics.size() && !stale; ++i) {
+        const Graphic* g = graphics[i].Get();
+        stale = !g || g->MainTexture() != b.textures[i];
+      }
     }
     if (stale) break;
   }
@@ -325,14 +421,27 @@ CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().coun
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
+void Canvas::Awake() {
+  detail::MarkStructureChanged();
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+}
+
+void Canvas::OnDestroy() {
+  detail::MarkStructureChanged();
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+}
+
 void Canvas::OnEnable() {
+  detail::MarkStructureChanged();
   auto& list = detail::State().canvases;
   list.emplace_back(this);
+  if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Apply();
   DriveRootRect();
   detail::MarkChanged();
 }
 
 void Canvas::OnDisable() {
+  detail::MarkStructureChanged();
   auto& list = detail::State().canvases;
   list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<Canvas>& r) { return !r || r.Get() == this; }),
              list.end());
@@ -344,7 +453,7 @@ void Canvas::SetRenderMode(RenderMode m) {
   if (renderMode == m) return;
   renderMode = m;
   DriveRootRect();
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 void Canvas::SetWorldCamera(Camera* c) {
@@ -382,7 +491,7 @@ void Canvas::SetReferencePixelsPerUnit(float v) {
 
 void Canvas::SetOverrideSorting(bool v) {
   overrideSorting = v;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 int Canvas::SortingOrder() const {
@@ -392,7 +501,7 @@ int Canvas::SortingOrder() const {
 
 void Canvas::SetSortingOrder(int order) {
   sortingOrder = order;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 namespace {
@@ -433,7 +542,7 @@ Camera* Canvas::EventCamera() const {
 
 void Canvas::DriveRootRect() {
   if (!IsActiveAndEnabled() || !IsRootCanvas() || renderMode == RenderMode::WorldSpace) return;
-  auto* rt = dynamic_cast<RectTransform*>(GetTransform());
+  auto* rt = detail::AsRect(GetTransform());
   if (!rt) return;
   float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
   float f = scaleFactor;
@@ -545,8 +654,14 @@ void CanvasGroup::SetIgnoreParentGroups(bool v) {
   ignoreParentGroups = v;
   detail::MarkChanged();
 }
-void CanvasGroup::OnEnable() { detail::MarkChanged(); }
-void CanvasGroup::OnDisable() { detail::MarkChanged(); }
+void CanvasGroup::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+  detail::MarkChanged();
+}
+void CanvasGroup::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+  detail::MarkChanged();
+}
 
 namespace {
 template <class F>

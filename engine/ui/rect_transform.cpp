@@ -19,7 +19,7 @@ float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The rectangle
 
 Rect RectTransform::ParentRect() const {
-  auto* parent = dynamic_cast<const RectTransform*>(Parent());
+  const RectTransform* parent = detail::AsRect(Parent());
   return parent ? parent->GetRect() : Rect{};
 }
 
@@ -78,6 +78,7 @@ void RectTransform::OnLocalTransformChanged(int kinds) {
 }
 
 void RectTransform::OnParentChanged(bool world_position_stays) {
+  detail::MarkStructureChanged();
   // With the world position kept, the local position (already set) gives the anchored position;
   // otherwise the anchored position stays and the local position follows the new parent.
   if (world_position_stays) {
@@ -90,19 +91,19 @@ void RectTransform::OnParentChanged(bool world_position_stays) {
 
 void RectTransform::OnChildrenChanged() {
   if (!IsAlive()) return;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   if (GetGameObject() && !GetGameObject()->IsDestroyRequested()) {
-    if (auto* group = GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
+    if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
   }
 }
 
 void RectTransform::OnEnable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
 void RectTransform::OnDisable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
@@ -117,17 +118,15 @@ void RectTransform::NotifyRectChanged(bool size_changed) {
   if (!GetGameObject()) return;
   if (size_changed) {
     for (Transform* child : Children()) {
-      if (auto* rt = dynamic_cast<RectTransform*>(child)) rt->ParentRectChanged();
+      if (auto* rt = detail::AsRect(child)) rt->ParentRectChanged();
     }
   }
   if (!LayoutRebuilder::InRebuild()) {
     // A group lays its children out again when its own size or a child's changes.
     if (size_changed) {
-      if (auto* group = GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
+      if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
     }
-    if (Transform* parent = Parent()) {
-      if (auto* group = parent->GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
-    }
+    if (auto* group = detail::EnabledLayoutGroup(Parent())) group->SetDirty();
   }
 }
 
@@ -236,7 +235,7 @@ GameObject* UiObject(std::string name, Transform* parent) {
   return go;
 }
 
-RectTransform* RectOf(const GameObject* go) { return go ? dynamic_cast<RectTransform*>(go->GetTransform()) : nullptr; }
+RectTransform* RectOf(const GameObject* go) { return go ? detail::AsRect(go->GetTransform()) : nullptr; }
 RectTransform* RectOf(const Component* c) { return c ? RectOf(c->GetGameObject()) : nullptr; }
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screen_point,
@@ -308,5 +307,27 @@ ENGINE_REGISTER_CLASS(RectTransform, "RectTransform") {
   c.Method("GetLocalCorners", [](RectTransform& self) {
     auto corners = self.GetLocalCorners();
     return std::vector<engine::Vector3>(corners.begin(), corners.end());
+  });
+}
+
+using engine::ui::RectTransformUtility;
+
+ENGINE_REGISTER_CLASS(RectTransformUtility, "RectTransformUtility") {
+  using engine::Camera;
+  using engine::Vector2;
+  using engine::Vector3;
+  c.StaticMethod("ScreenPointToLocalPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector2& local) {
+                   return rect && RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, point, camera, local);
+                 });
+  c.StaticMethod("ScreenPointToWorldPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector3& world) {
+                   return rect && RectTransformUtility::ScreenPointToWorldPointInRectangle(*rect, point, camera, world);
+                 });
+  c.StaticMethod("RectangleContainsScreenPoint", [](RectTransform* rect, Vector2 point, Camera* camera) {
+    return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, point, camera);
+  });
+  c.StaticMethod("WorldToScreenPoint", [](Camera* camera, Vector3 world) {
+    return RectTransformUtility::WorldToScreenPoint(camera, world);
   });
 }
