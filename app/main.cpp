@@ -10,10 +10,12 @@
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
 #include "engine/backend/headless.h"
+#include "engine/backend/software_renderer.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/ui/draw_list.h"
 
 #ifndef APP_DEFAULT_DATA_DIR
 #define APP_DEFAULT_DATA_DIR "data"
@@ -27,6 +29,7 @@ constexpr std::string_view kUsage =
     "  --persistent-data DIR   the writable folder for preferences, patches and databases\n"
     "                          (default: $XDG_DATA_HOME/cardgames or ~/.local/share/cardgames)\n"
     "  --frames N              run N frames with simulated time at the target frame rate, then quit\n"
+    "  --screenshot FILE       when the run ends, write the last frame it showed as a PNG image\n"
     "  --help                  show this text\n"
     "Without --frames the app runs in real time until it quits; Ctrl-C quits cleanly.\n";
 
@@ -34,6 +37,7 @@ struct Options {
   std::string streaming_assets;
   std::string persistent_data;
   int frames = -1;
+  std::string screenshot;  // empty: none
 };
 
 // Parses the command line; nothing on --help or an error (after printing what to do).
@@ -62,6 +66,10 @@ std::optional<Options> Parse(int argc, char** argv, int& exit_code) {
       auto v = value(arg);
       if (!v) break;
       o.persistent_data = *v;
+    } else if (arg == "--screenshot") {
+      auto v = value(arg);
+      if (!v) break;
+      o.screenshot = *v;
     } else if (arg == "--frames") {
       auto v = value(arg);
       if (!v) break;
@@ -90,6 +98,14 @@ std::optional<Options> Parse(int argc, char** argv, int& exit_code) {
   return o;
 }
 
+// Writes the frame the canvases drew last, at the screen's size, as a PNG file. False (after an
+// error log that names the file) when it cannot be written.
+bool WriteLastFrame(const std::string& path) {
+  bool ok = engine::WriteScreenshot(engine::ui::LastDrawList(), engine::Screen::Width(), engine::Screen::Height(), path);
+  if (ok) engine::Log::Info("Screenshot written to " + path + ".");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,9 +132,15 @@ int main(int argc, char** argv) {
                     engine::Application::PersistentDataPath());
   engine::SceneManager::LoadSceneNow(0);
 
+  // Written in the quit sequence, while the objects the last frame drew still exist.
+  bool screenshot_failed = false;
+  if (!options->screenshot.empty()) {
+    engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options->screenshot); };
+  }
   engine::HeadlessRunOptions run;
   run.frames = options->frames;
   int status = engine::RunHeadless(engine, run);
+  if (screenshot_failed && status == 0) status = 1;
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
   return status;
 }
