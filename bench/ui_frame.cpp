@@ -5,13 +5,15 @@
 //   switched off. Nothing changes between frames, so nothing should be rebuilt.
 //   Counters: canvas_ns, no_canvas_ns (one frame each), ratio.
 // BM_LayoutChange: one child of a vertical group of N children changes its preferred height and
-//   a frame runs (layout, meshes, the draw list); N = 1,000 and N = 10,000 in the same run.
+//   a frame runs (layout, meshes, the draw list); N = 1,000 and N = 10,000 in the same run, the
+//   median of 20 such frames each.
 //   Counters: n1000_us, n10000_us, ratio (should be at most 12).
 // BM_DrawList: making the draw list of 1,000 images from their meshes against copying the same
 //   quads (six vertices each) into a vector. Counters: draw_list_ns, copy_ns, ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -109,20 +111,25 @@ double TimeLayoutChange(engine::Engine& e, int n, int repeats) {
     engine::GameObject* child = UiObject("Child", list->GetTransform());
     child->AddComponent<engine::ui::Image>();
     auto* le = child->AddComponent<engine::ui::LayoutElement>();
+    le->SetMinHeight(10);  // rows of a fixed height: one row's change moves the rows after it
     le->SetPreferredHeight(10);
     elements.push_back(le);
   }
   for (int i = 0; i < 3; ++i) e.Step(1.0 / 60.0);
-  double total = 0;
+  std::vector<double> times;
   for (int k = 0; k < repeats; ++k) {
-    elements[static_cast<std::size_t>(n / 2)]->SetPreferredHeight(k % 2 ? 10.0f : 12.0f);
+    auto* changed = elements[static_cast<std::size_t>(n / 2)];
+    changed->SetMinHeight(k % 2 ? 10.0f : 12.0f);
+    changed->SetPreferredHeight(k % 2 ? 10.0f : 12.0f);
     auto t0 = Clock::now();
     e.Step(1.0 / 60.0);
-    total += Seconds(Clock::now() - t0);
+    times.push_back(Seconds(Clock::now() - t0));
   }
   engine::Destroy(root);
   e.Step(1.0 / 60.0);
-  return total / repeats;
+  // The median, so that a busy machine's stray slow frame does not decide the figure.
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 void BM_LayoutChange(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "engine/assets/instantiate.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/assets/prefab.h"
@@ -205,6 +206,57 @@ GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion
     root->GetTransform()->SetRotation(rotation);
   }
   return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration: GameObject.Instantiate for scripts, on the game object's class.
+
+namespace {
+
+// A prefab, a game object or a component: the copy of a component is the same component of the
+// copied object, as the original's class is.
+template <class Place>
+Object* InstantiateAny(Object* original, Place place) {
+  if (!original) throw ValueError("Instantiate needs an object to copy");
+  if (auto* prefab = dynamic_cast<Prefab*>(original)) return place(*prefab);
+  if (auto* go = dynamic_cast<GameObject*>(original)) return place(*go);
+  if (auto* c = dynamic_cast<Component*>(original)) {
+    GameObject* source = c->GetGameObject();
+    if (!source) throw ValueError("the component to copy has no object");
+    std::vector<Component*> same;
+    for (Component* k : source->GetComponents<Component>()) {
+      if (typeid(*k) == typeid(*c)) same.push_back(k);
+    }
+    std::size_t index = static_cast<std::size_t>(std::find(same.begin(), same.end(), c) - same.begin());
+    GameObject* copy = place(*source);
+    if (!copy) return nullptr;
+    std::size_t seen = 0;
+    for (Component* k : copy->GetComponents<Component>()) {
+      if (typeid(*k) == typeid(*c) && seen++ == index) return k;
+    }
+    return nullptr;
+  }
+  throw ValueError("Instantiate copies prefabs, game objects and components");
+}
+
+}  // namespace
+
+ENGINE_REGISTER_CLASS(GameObject, "GameObject") {
+  c.StaticMethod("Instantiate", [](Object* original) {
+    return InstantiateAny(original, [](const auto& x) { return Instantiate(x); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Transform* parent) {
+    return InstantiateAny(original, [parent](const auto& x) { return Instantiate(x, parent); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Transform* parent, bool world_position_stays) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, parent, world_position_stays); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Vector3 position, Quaternion rotation) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, position, rotation); });
+  });
+  c.StaticMethod("Instantiate", [](Object* original, Vector3 position, Quaternion rotation, Transform* parent) {
+    return InstantiateAny(original, [=](const auto& x) { return Instantiate(x, position, rotation, parent); });
+  });
 }
 
 }  // namespace engine

@@ -89,8 +89,13 @@ std::optional<std::int64_t> ReadId(const Json& j, const std::string& where, std:
   return id;
 }
 
-ObjectNode ParseObject(const Json& j, const std::string& where, std::set<std::int64_t>& ids) {
+// Deeper nesting than this (of objects, or of values in a field) is refused: the readers recurse,
+// and a hostile file must not overflow the stack.
+constexpr int kMaxDepth = 128;
+
+ObjectNode ParseObject(const Json& j, const std::string& where, std::set<std::int64_t>& ids, int depth = 0) {
   if (!j.is_object()) Fail(where, "an object is a JSON object");
+  if (depth > kMaxDepth) Fail(where, "objects are nested more than " + std::to_string(kMaxDepth) + " levels deep");
   CheckKeys(j, {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children"}, where);
   ObjectNode node;
   node.id = ReadId(j, where, ids);
@@ -147,7 +152,7 @@ ObjectNode ParseObject(const Json& j, const std::string& where, std::set<std::in
     const Json& list = j["children"];
     if (!list.is_array()) Fail(where, "\"children\" must be a list");
     for (std::size_t i = 0; i < list.size(); ++i) {
-      node.children.push_back(ParseObject(list[i], where + ".children[" + std::to_string(i) + "]", ids));
+      node.children.push_back(ParseObject(list[i], where + ".children[" + std::to_string(i) + "]", ids, depth + 1));
     }
   }
   return node;
@@ -164,6 +169,7 @@ struct BuildContext {
   std::unordered_map<std::int64_t, const RecordNode*> record_nodes;
   std::unordered_map<std::int64_t, std::shared_ptr<Object>> records;  // made on first reference
   std::set<std::int64_t> records_in_progress;
+  int depth = 0;  // of Convert
   struct Pending {
     Component* component;
     const TypeInfo* type;
@@ -306,6 +312,16 @@ std::optional<Value> HexColor(const std::string& s) {
 }
 
 Value Convert(const Json& j, const TypeDesc* want, BuildContext& ctx, const std::string& where) {
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(++x) {}
+    ~Depth() { --d; }
+  } depth(ctx.depth);
+  if (depth.d > kMaxDepth) {
+    Log::Warning(ctx.doc.source + ": " + where + ": the value is nested more than " + std::to_string(kMaxDepth) +
+                 " levels deep; it is left empty.");
+    return Value();
+  }
   switch (j.type()) {
     case Json::value_t::null:
       return Value();
@@ -427,13 +443,13 @@ void ApplyFields(BuildContext& ctx) {
                      name + "'; the value is skipped.");
         continue;
       }
+      RecordIssues issues;  // problems inside records and listeners are skipped one by one
       try {
-        RecordIssues issues;  // problems inside records and listeners are skipped one by one
         field->Restore(p.component, ConformValue(field->type, Convert(json, &field->type, ctx, where)));
-        for (const auto& line : issues.Lines()) Log::Warning(ctx.doc.source + ": " + where + ": " + line + ".");
       } catch (const std::exception& e) {
         Log::Error(ctx.doc.source + ": cannot set the " + where + ": " + e.what());
       }
+      for (const auto& line : issues.Lines()) Log::Warning(ctx.doc.source + ": " + where + ": " + line + ".");
     }
   }
 }
@@ -506,7 +522,7 @@ const std::string& SceneDocument::RootName(std::size_t index) const { return imp
 std::vector<GameObject*> SceneDocument::Build(Transform* parent, AssetBundle* origin) const {
   std::vector<GameObject*> roots;
   CreationBatch batch;
-  BuildContext ctx{*impl_, origin, {}, {}, {}, {}, {}, {}};
+  BuildContext ctx{*impl_, origin, {}, {}, {}, {}, {}, 0, {}};
   for (const RecordNode& r : impl_->records) ctx.record_nodes[r.id] = &r;
   for (const ObjectNode& node : impl_->roots) BuildObject(node, parent, ctx, &roots);
   ApplyFields(ctx);

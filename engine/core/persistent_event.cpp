@@ -133,7 +133,13 @@ std::vector<PersistentCall> PersistentEventBase::PersistentCalls() const {
   return out;
 }
 
-void PersistentEventBase::AddPersistentCall(PersistentCall call) { calls_.push_back(Entry{std::move(call), false}); }
+PersistentEventBase::Entry PersistentEventBase::MakeEntry(PersistentCall call) {
+  Entry e{std::move(call), false, {}};
+  if (Object* t = e.call.target.Get()) e.target_label = " " + ObjectLabel(*t);
+  return e;
+}
+
+void PersistentEventBase::AddPersistentCall(PersistentCall call) { calls_.push_back(MakeEntry(std::move(call))); }
 
 Value PersistentEventBase::Save() const {
   Value::List out;
@@ -174,7 +180,7 @@ void PersistentEventBase::Load(const Value& stored) {
         RecordIssues::Report("listener " + std::to_string(i) + ": " + why + "; the listener is skipped");
         continue;
       }
-      calls.push_back(Entry{std::move(call), false});
+      calls.push_back(MakeEntry(std::move(call)));
     }
   }
   calls_ = std::move(calls);
@@ -196,7 +202,10 @@ void PersistentEventBase::InvokeEntry(Entry& e, std::span<const Value> args) {
                  ". Fix the listener in the scene or prefab file, or remove it.");
   };
   Object* target = e.call.target.Get();
-  if (!target) return warn_once("its target object has been destroyed or was never set");
+  if (!target) {
+    return warn_once(e.target_label.empty() ? std::string("its target was never set (or did not resolve)")
+                                            : "its target" + e.target_label + " has been destroyed");
+  }
   const TypeInfo* type = target->GetTypeInfo();
   if (!type) return warn_once("the class of its target " + ObjectLabel(*target) + " is not registered");
 

@@ -83,7 +83,9 @@ class PersistentEventBase : public Object {
   struct Entry {
     PersistentCall call;
     bool warned = false;
+    std::string target_label;  // the target as it was when the call was set, for warnings
   };
+  static Entry MakeEntry(PersistentCall call);
   void InvokeEntry(Entry& e, std::span<const Value> args);
   std::vector<Entry> calls_;
 };

@@ -8,7 +8,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Value FromJson(const Json& j) {
+constexpr int kMaxDepth = 128;  // deeper text is refused: the readers recurse
+
+struct TooDeep {};
+
+Value FromJson(const Json& j, int depth = 0) {
+  if (depth > kMaxDepth) throw TooDeep{};
   switch (j.type()) {
     case Json::value_t::boolean: return Value(j.get<bool>());
     case Json::value_t::number_integer: return Value(j.get<std::int64_t>());
@@ -18,12 +23,12 @@ Value FromJson(const Json& j) {
     case Json::value_t::array: {
       Value::List list;
       list.reserve(j.size());
-      for (const auto& e : j) list.push_back(FromJson(e));
+      for (const auto& e : j) list.push_back(FromJson(e, depth + 1));
       return Value(std::move(list));
     }
     case Json::value_t::object: {
       Value::Record record;
-      for (const auto& [k, e] : j.items()) record.emplace_back(k, FromJson(e));
+      for (const auto& [k, e] : j.items()) record.emplace_back(k, FromJson(e, depth + 1));
       return Value(std::move(record));
     }
     default: return Value();
@@ -64,7 +69,12 @@ std::optional<Value> ParseJsonValue(std::string_view json, std::string* error) {
     if (error) *error = "the text is not valid JSON";
     return std::nullopt;
   }
-  return FromJson(j);
+  try {
+    return FromJson(j);
+  } catch (const TooDeep&) {
+    if (error) *error = "the text is nested more than " + std::to_string(kMaxDepth) + " levels deep";
+    return std::nullopt;
+  }
 }
 
 bool JsonOntoRecord(std::string_view json, Object& target, std::string* error, std::vector<std::string>* issues,

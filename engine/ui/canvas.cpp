@@ -41,6 +41,49 @@ UiState& State() {
 
 void MarkChanged() { State().changed = true; }
 
+namespace {
+struct KnownClass {
+  const std::type_info* type;
+  std::uint32_t roles;
+  std::ptrdiff_t source_offset;  // from the component to its LayoutSource part
+};
+const KnownClass& Classify(const Component& c) {
+  static std::vector<KnownClass> known;
+  const std::type_info* type = &typeid(c);
+  for (const KnownClass& k : known) {
+    if (k.type == type) return k;
+  }
+  Component* p = const_cast<Component*>(&c);
+  std::uint32_t roles = 0;
+  if (dynamic_cast<Canvas*>(p)) roles |= kCanvasRole;
+  if (dynamic_cast<CanvasGroup*>(p)) roles |= kCanvasGroupRole;
+  if (dynamic_cast<RectMask2D*>(p)) roles |= kRectMaskRole;
+  if (dynamic_cast<Mask*>(p)) roles |= kMaskRole;
+  if (dynamic_cast<Graphic*>(p)) roles |= kGraphicRole;
+  std::ptrdiff_t offset = 0;
+  if (auto* source = dynamic_cast<LayoutSource*>(p)) {
+    roles |= kLayoutSourceRole;
+    offset = reinterpret_cast<char*>(source) - reinterpret_cast<char*>(p);
+  }
+  if (dynamic_cast<LayoutElement*>(p)) roles |= kLayoutElementRole;
+  if (dynamic_cast<LayoutGroup*>(p)) roles |= kLayoutGroupRole;
+  if (dynamic_cast<RaycastFilter*>(p)) roles |= kRaycastFilterRole;
+  if (dynamic_cast<MeshModifier*>(p)) roles |= kMeshModifierRole;
+  known.push_back({type, roles, offset});
+  return known.back();
+}
+}  // namespace
+
+std::uint32_t RolesOf(const Component& c) { return Classify(c).roles; }
+
+LayoutSource* AsLayoutSource(Component& c) {
+  const KnownClass& k = Classify(c);
+  // The classes here inherit without virtual bases, so the offset is the same for every object
+  // of one class.
+  return (k.roles & kLayoutSourceRole) ? reinterpret_cast<LayoutSource*>(reinterpret_cast<char*>(&c) + k.source_offset)
+                                       : nullptr;
+}
+
 void Compose(const Affine& p, const Transform& child, Affine& out) {
   // child local: T * R * S
   Quaternion q = child.LocalRotation();
@@ -89,6 +132,23 @@ std::vector<int> HierarchyPath(const Transform* t) {
 struct Walker {
   UiState& s;
   std::vector<Batch> batches;
+  std::vector<Batch> pool;  // the previous walk's batches: their buffers are used again
+
+  void Begin(Canvas* canvas) {
+    Batch b;
+    if (!pool.empty()) {
+      b = std::move(pool.back());
+      pool.pop_back();
+      b.graphics.clear();
+      b.textures.clear();
+      b.vertices.clear();
+      b.glyphs.clear();
+      b.commands.clear();
+    }
+    b.canvas = canvas;
+    b.sorting_order = canvas->SortingOrder();
+    batches.push_back(std::move(b));
+  }
 
   void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root) {
     GameObject* go = t->GetGameObject();
@@ -97,28 +157,35 @@ struct Walker {
     ClipRect child_clip = clip;
     ClipRect own_clip = clip;
     bool hide_own = false;
-    auto* rt = dynamic_cast<RectTransform*>(t);
+    RectTransform* rt = AsRect(t);
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
-      if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && !is_root) {
+      const std::uint32_t roles = RolesOf(*c);
+      if (roles == 0) continue;
+      if ((roles & kCanvasRole) && !is_root) {
+        auto* canvas = static_cast<Canvas*>(c);
         if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
         if (canvas->OverrideSorting()) {
-          Batch nb;
-          nb.canvas = canvas;
-          nb.sorting_order = canvas->SortingOrder();
-          batches.push_back(std::move(nb));
+          Begin(canvas);
           batch = batches.size() - 1;
         }
-      } else if (auto* group = dynamic_cast<CanvasGroup*>(c); group && group->Enabled()) {
-        alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
-      } else if (auto* rm = dynamic_cast<RectMask2D*>(c); rm && rm->Enabled() && rt) {
-        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-        own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
-      } else if (auto* mask = dynamic_cast<Mask*>(c); mask && mask->Enabled() && rt) {
-        child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-        hide_own = !mask->ShowMaskGraphic();
-      } else if (auto* g = dynamic_cast<Graphic*>(c); g && !graphic && g->Enabled()) {
-        graphic = g;
+      } else if (roles & kCanvasGroupRole) {
+        auto* group = static_cast<CanvasGroup*>(c);
+        if (group->Enabled()) alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
+      } else if ((roles & kRectMaskRole) && rt) {
+        if (c->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
+        }
+      } else if ((roles & kMaskRole) && rt) {
+        auto* mask = static_cast<Mask*>(c);
+        if (mask->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          hide_own = !mask->ShowMaskGraphic();
+        }
+      } else if (roles & kGraphicRole) {
+        auto* g = static_cast<Graphic*>(c);
+        if (!graphic && g->Enabled()) graphic = g;
       }
     }
     if (graphic) {
@@ -183,7 +250,7 @@ void WalkCanvases() {
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  Walker w{s, {}};
+  Walker w{s, {}, std::move(s.batches)};
   float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
   for (auto& [path, canvas] : keyed) {
     (void)path;
@@ -205,10 +272,7 @@ void WalkCanvases() {
       m[0][0] = f, m[0][1] = 0, m[0][2] = 0, m[0][3] = sw * 0.5f;
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
-    Batch nb;
-    nb.canvas = canvas;
-    nb.sorting_order = canvas->SortingOrder();
-    w.batches.push_back(std::move(nb));
+    w.Begin(canvas);
     w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
@@ -219,7 +283,8 @@ void WalkCanvases() {
     if (Canvas* c = r.Get()) c->MutableGraphics().clear();
   }
   for (Batch& b : w.batches) {
-    if (Canvas* c = b.canvas.Get()) c->MutableGraphics() = b.graphics;
+    // Swapped, so that the canvas's old list (now empty) serves the next walk.
+    if (Canvas* c = b.canvas.Get()) std::swap(c->MutableGraphics(), b.graphics);
   }
   s.batches = std::move(w.batches);
 }
@@ -301,9 +366,16 @@ const DrawList& LastDrawList() {
   // bundle), make it again now rather than hand out a stale pointer.
   bool stale = false;
   for (const detail::Batch& b : s.batches) {
-    for (std::size_t i = 0; i < b.graphics.size() && !stale; ++i) {
-      const Graphic* g = b.graphics[i].Get();
-      stale = !g || g->MainTexture() != b.textures[i];
+    const Canvas* canvas = b.canvas.Get();
+    if (!canvas) {
+      stale = !b.commands.empty();
+    } else {
+      const auto& graphics = canvas->GraphicsInDrawOrder();
+      stale = graphics.size() != b.textures.size();
+      for (std::size_t i = 0; i < graphics.size() && !stale; ++i) {
+        const Graphic* g = graphics[i].Get();
+        stale = !g || g->MainTexture() != b.textures[i];
+      }
     }
     if (stale) break;
   }
@@ -328,6 +400,7 @@ CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().coun
 void Canvas::OnEnable() {
   auto& list = detail::State().canvases;
   list.emplace_back(this);
+  if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Apply();
   DriveRootRect();
   detail::MarkChanged();
 }
@@ -433,7 +506,7 @@ Camera* Canvas::EventCamera() const {
 
 void Canvas::DriveRootRect() {
   if (!IsActiveAndEnabled() || !IsRootCanvas() || renderMode == RenderMode::WorldSpace) return;
-  auto* rt = dynamic_cast<RectTransform*>(GetTransform());
+  auto* rt = detail::AsRect(GetTransform());
   if (!rt) return;
   float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
   float f = scaleFactor;

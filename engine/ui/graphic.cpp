@@ -92,6 +92,13 @@ void Graphic::Rebuild() {
       if (m->Enabled()) m->ModifyMesh(mesh_);
     }
   }
+  stream_.clear();
+  const auto& verts = mesh_.Vertices();
+  for (int i : mesh_.Indices()) {
+    if (i < 0 || static_cast<std::size_t>(i) >= verts.size()) continue;
+    const UIVertex& v = verts[static_cast<std::size_t>(i)];
+    stream_.push_back({{v.position.x, v.position.y}, {v.uv0.x, v.uv0.y}, v.color});
+  }
   ++detail::State().counters.meshes;
   OnRebuilt();
 }
@@ -111,21 +118,17 @@ void Graphic::OnPopulateMesh(VertexHelper& mesh) {
 }
 
 void Graphic::Emit(const float (&m)[2][4], float alpha, EmitTarget& out) {
-  if (alpha <= 0) return;
-  const auto& verts = mesh_.Vertices();
-  const auto& idx = mesh_.Indices();
+  if (alpha <= 0 || stream_.empty()) return;
   const bool full = alpha >= 1.0f;
-  const std::size_t nv = verts.size();
-  for (int i : idx) {
-    if (i < 0 || static_cast<std::size_t>(i) >= nv) continue;
-    const UIVertex& v = verts[static_cast<std::size_t>(i)];
-    DrawVertex d;
+  const std::size_t base = out.vertices.size();
+  out.vertices.resize(base + stream_.size());
+  DrawVertex* dst = out.vertices.data() + base;
+  for (const DrawVertex& v : stream_) {
+    DrawVertex d = v;
     d.position = {m[0][0] * v.position.x + m[0][1] * v.position.y + m[0][3],
                   m[1][0] * v.position.x + m[1][1] * v.position.y + m[1][3]};
-    d.uv = {v.uv0.x, v.uv0.y};
-    d.color = v.color;
     if (!full) d.color.a = static_cast<std::uint8_t>(v.color.a * alpha + 0.5f);
-    out.vertices.push_back(d);
+    *dst++ = d;
   }
 }
 

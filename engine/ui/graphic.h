@@ -172,6 +172,9 @@ class Graphic : public Component {
   bool raycast_target_ = true;
   bool maskable_ = true;
   VertexHelper mesh_;
+  // The mesh's triangles as a stream of local-space draw vertices (three per triangle), made at
+  // each rebuild: what Emit transforms, compact and in one block.
+  std::vector<DrawVertex> stream_;
 
  private:
   bool mesh_dirty_ = true;

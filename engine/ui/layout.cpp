@@ -27,7 +27,7 @@ float Combined(const RectTransform& rect, F&& get, float fallback) {
   float best = fallback;
   int best_priority = std::numeric_limits<int>::min();
   for (const auto& owned : rect.GetGameObject()->Components()) {
-    auto* source = dynamic_cast<LayoutSource*>(owned.get());
+    LayoutSource* source = detail::AsLayoutSource(*owned);
     if (!source || !owned->IsActiveAndEnabled()) continue;
     float v = get(*source);
     if (v < 0) continue;
@@ -42,18 +42,12 @@ float Combined(const RectTransform& rect, F&& get, float fallback) {
   return best;
 }
 
-LayoutGroup* EnabledGroup(const Transform* t) {
-  if (!t) return nullptr;
-  for (LayoutGroup* g : t->GetGameObject()->GetComponents<LayoutGroup>()) {
-    if (g->IsActiveAndEnabled()) return g;
-  }
-  return nullptr;
-}
+LayoutGroup* EnabledGroup(const Transform* t) { return detail::EnabledLayoutGroup(t); }
 
 RectTransform* LayoutRootOf(RectTransform* rect) {
   RectTransform* root = rect;
   while (true) {
-    auto* parent = dynamic_cast<RectTransform*>(root->Parent());
+    auto* parent = detail::AsRect(root->Parent());
     if (!parent || !EnabledGroup(parent)) break;
     root = parent;
   }
@@ -102,6 +96,18 @@ void RebuildRoot(RectTransform* root) {
 
 }  // namespace
 
+namespace detail {
+LayoutGroup* EnabledLayoutGroup(const Transform* t) {
+  RectTransform* rt = AsRect(t);
+  if (!rt || rt->layout_groups_ <= 0 || !t->GetGameObject()) return nullptr;
+  for (const auto& owned : t->GetGameObject()->Components()) {
+    if (!(RolesOf(*owned) & kLayoutGroupRole)) continue;
+    if (owned->IsActiveAndEnabled()) return static_cast<LayoutGroup*>(owned.get());
+  }
+  return nullptr;
+}
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // LayoutUtility
 
@@ -122,9 +128,8 @@ void LayoutUtility::GetSizes(const RectTransform& rect, int axis, float& min, fl
   float v[3] = {0, 0, 0};
   int pri[3] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
   for (const auto& owned : rect.GetGameObject()->Components()) {
-    if (!owned->IsActiveAndEnabled()) continue;
-    auto* source = dynamic_cast<LayoutSource*>(owned.get());
-    if (!source) continue;
+    LayoutSource* source = detail::AsLayoutSource(*owned);
+    if (!source || !owned->IsActiveAndEnabled()) continue;
     float got[3] = {axis == 0 ? source->MinWidth() : source->MinHeight(),
                     axis == 0 ? source->PreferredWidth() : source->PreferredHeight(),
                     axis == 0 ? source->FlexibleWidth() : source->FlexibleHeight()};
@@ -145,7 +150,10 @@ void LayoutUtility::GetSizes(const RectTransform& rect, int axis, float& min, fl
 }
 
 bool LayoutUtility::IgnoresLayout(const RectTransform& rect) {
-  for (LayoutElement* e : rect.GetGameObject()->GetComponents<LayoutElement>()) {
+  if (rect.layout_ignorers_ <= 0) return false;
+  for (const auto& owned : rect.GetGameObject()->Components()) {
+    if (!(detail::RolesOf(*owned) & detail::kLayoutElementRole)) continue;
+    auto* e = static_cast<LayoutElement*>(owned.get());
     if (e->IsActiveAndEnabled() && e->IgnoreLayout()) return true;
   }
   return false;
@@ -159,7 +167,7 @@ void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
   RectTransform* root = LayoutRootOf(rect);
   if (!root) {
     // Not in a group: its parent's group (if any) may still need to know (a child went away).
-    auto* parent = dynamic_cast<RectTransform*>(rect->Parent());
+    auto* parent = detail::AsRect(rect->Parent());
     if (!parent || !EnabledGroup(parent)) return;
     root = LayoutRootOf(parent);
     if (!root) return;
@@ -201,9 +209,17 @@ bool LayoutRebuilder::InRebuild() { return g_rebuild_depth > 0; }
 void LayoutElement::Changed() {
   if (RectTransform* rt = RectOf(this)) LayoutRebuilder::MarkLayoutForRebuild(rt);
 }
-void LayoutElement::OnEnable() { Changed(); }
-void LayoutElement::OnDisable() { Changed(); }
+void LayoutElement::OnEnable() {
+  if (RectTransform* rt = RectOf(this); rt && ignore_layout_) ++rt->layout_ignorers_;
+  Changed();
+}
+void LayoutElement::OnDisable() {
+  if (RectTransform* rt = RectOf(this); rt && ignore_layout_) --rt->layout_ignorers_;
+  Changed();
+}
 void LayoutElement::SetIgnoreLayout(bool v) {
+  if (v == ignore_layout_) return;
+  if (RectTransform* rt = RectOf(this); rt && IsActiveAndEnabled()) rt->layout_ignorers_ += v ? 1 : -1;
   ignore_layout_ = v;
   Changed();
 }
@@ -242,8 +258,12 @@ void LayoutElement::SetLayoutPriority(int v) {
 void LayoutGroup::SetDirty() {
   if (RectTransform* rt = RectOf(this)) LayoutRebuilder::MarkLayoutForRebuild(rt);
 }
-void LayoutGroup::OnEnable() { SetDirty(); }
+void LayoutGroup::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->layout_groups_;
+  SetDirty();
+}
 void LayoutGroup::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->layout_groups_;
   queued_ = false;
   SetDirty();
 }
@@ -266,7 +286,7 @@ void LayoutGroup::CollectChildren() {
   Transform* t = GetTransform();
   if (!t) return;
   for (Transform* child : t->Children()) {
-    auto* rt = dynamic_cast<RectTransform*>(child);
+    auto* rt = detail::AsRect(child);
     if (!rt || !child->GetGameObject()->ActiveInHierarchy() || child->GetGameObject()->IsDestroyRequested()) continue;
     if (LayoutUtility::IgnoresLayout(*rt)) continue;
     rect_children_.push_back(rt);

@@ -19,7 +19,7 @@ float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The rectangle
 
 Rect RectTransform::ParentRect() const {
-  auto* parent = dynamic_cast<const RectTransform*>(Parent());
+  const RectTransform* parent = detail::AsRect(Parent());
   return parent ? parent->GetRect() : Rect{};
 }
 
@@ -92,7 +92,7 @@ void RectTransform::OnChildrenChanged() {
   if (!IsAlive()) return;
   detail::MarkChanged();
   if (GetGameObject() && !GetGameObject()->IsDestroyRequested()) {
-    if (auto* group = GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
+    if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
   }
 }
 
@@ -117,17 +117,15 @@ void RectTransform::NotifyRectChanged(bool size_changed) {
   if (!GetGameObject()) return;
   if (size_changed) {
     for (Transform* child : Children()) {
-      if (auto* rt = dynamic_cast<RectTransform*>(child)) rt->ParentRectChanged();
+      if (auto* rt = detail::AsRect(child)) rt->ParentRectChanged();
     }
   }
   if (!LayoutRebuilder::InRebuild()) {
     // A group lays its children out again when its own size or a child's changes.
     if (size_changed) {
-      if (auto* group = GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
+      if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
     }
-    if (Transform* parent = Parent()) {
-      if (auto* group = parent->GetGameObject()->GetComponent<LayoutGroup>()) group->SetDirty();
-    }
+    if (auto* group = detail::EnabledLayoutGroup(Parent())) group->SetDirty();
   }
 }
 
@@ -236,7 +234,7 @@ GameObject* UiObject(std::string name, Transform* parent) {
   return go;
 }
 
-RectTransform* RectOf(const GameObject* go) { return go ? dynamic_cast<RectTransform*>(go->GetTransform()) : nullptr; }
+RectTransform* RectOf(const GameObject* go) { return go ? detail::AsRect(go->GetTransform()) : nullptr; }
 RectTransform* RectOf(const Component* c) { return c ? RectOf(c->GetGameObject()) : nullptr; }
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screen_point,

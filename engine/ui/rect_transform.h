@@ -67,6 +67,10 @@ class RectTransform : public Transform {
 
   // Change bookkeeping (the UI layer's): a change of the rectangle's size or place.
   void NotifyRectChanged(bool size_changed);
+  // Counts kept by the layout components on this object, so that the layout passes skip objects
+  // without them quickly: enabled layout groups, and enabled layout elements that ignore layout.
+  int layout_groups_ = 0;
+  int layout_ignorers_ = 0;
 
  protected:
   void OnLocalTransformChanged(int kinds) override;

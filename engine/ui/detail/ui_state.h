@@ -9,12 +9,16 @@
 #include "engine/reflect/type_registry.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
+#include "engine/ui/rect_transform.h"
+#include <typeinfo>
 
 namespace engine {
 class Texture2D;
 }
 namespace engine::ui {
 class Graphic;
+class LayoutGroup;
+class LayoutSource;
 class RectTransform;
 }  // namespace engine::ui
 
@@ -25,7 +29,7 @@ namespace engine::ui::detail {
 struct Batch {
   Ref<Canvas> canvas;
   int sorting_order = 0;
-  std::vector<Ref<Graphic>> graphics;
+  std::vector<Ref<Graphic>> graphics;      // handed to the canvas after the walk
   std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
   std::vector<DrawVertex> vertices;
   std::vector<DrawGlyph> glyphs;
@@ -53,6 +57,31 @@ void RunCanvasUpdate();
 void WalkCanvases();
 // Fills the draw list from the batches.
 void ProduceDrawList();
+
+// What a component is to the UI, found once per class (dynamic casts across libraries are slow,
+// and the walk and the layout passes ask for every component).
+enum Role : std::uint32_t {
+  kCanvasRole = 1u << 0,
+  kCanvasGroupRole = 1u << 1,
+  kRectMaskRole = 1u << 2,
+  kMaskRole = 1u << 3,
+  kGraphicRole = 1u << 4,
+  kLayoutSourceRole = 1u << 5,
+  kLayoutElementRole = 1u << 6,
+  kLayoutGroupRole = 1u << 7,
+  kRaycastFilterRole = 1u << 8,
+  kMeshModifierRole = 1u << 9,
+};
+std::uint32_t RolesOf(const Component& c);
+// The component's LayoutSource part, or none.
+LayoutSource* AsLayoutSource(Component& c);
+
+// The transform as a RectTransform, or none (exact class test; nothing derives from it).
+inline RectTransform* AsRect(const Transform* t) {
+  return t && typeid(*t) == typeid(RectTransform) ? static_cast<RectTransform*>(const_cast<Transform*>(t)) : nullptr;
+}
+// The first enabled layout group on the transform's object, or none.
+LayoutGroup* EnabledLayoutGroup(const Transform* t);
 
 // Registers a property that scene files read and write as a field, through its setter (so the UI
 // notices the change).

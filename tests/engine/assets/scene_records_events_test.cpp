@@ -5,10 +5,12 @@
 
 #include "engine/assets/instantiate.h"
 #include "engine/assets/prefab.h"
+#include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/game_object.h"
 #include "engine/core/persistent_event.h"
 #include "engine/reflect/record.h"
+#include "tests/engine/assets/fixtures.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -25,6 +27,7 @@ class Profile : public Record {
   Level level = Level::Easy;
   std::shared_ptr<Profile> child;
   Ref<GameObject> home;
+  Ref<Sprite> icon;
 };
 
 class Sink : public Component {
@@ -33,6 +36,7 @@ class Sink : public Component {
   void TakeInt(int v) { g_calls.push_back("int " + std::to_string(v)); }
   void TakeString(std::string v) { g_calls.push_back("string " + v); }
   void TakeObject(GameObject* v) { g_calls.push_back("object " + (v ? v->Name() : std::string("none"))); }
+  void TakeSprite(Sprite* v) { g_calls.push_back("sprite " + (v ? v->Name() : std::string("none"))); }
 };
 
 class Panel : public Component {
@@ -55,6 +59,7 @@ ENGINE_REGISTER_CLASS(Profile, "Tests.Data.Profile") {
   c.Field("level", &Profile::level);
   c.Field("child", &Profile::child);
   c.Field("home", &Profile::home);
+  c.Field("icon", &Profile::icon);
 }
 ENGINE_REGISTER_CLASS(Sink, "Tests.Data.Sink") {
   c.Base<engine::Component>().Factory();
@@ -62,6 +67,7 @@ ENGINE_REGISTER_CLASS(Sink, "Tests.Data.Sink") {
   c.Method("TakeInt", &Sink::TakeInt);
   c.Method("TakeString", &Sink::TakeString);
   c.Method("TakeObject", &Sink::TakeObject);
+  c.Method("TakeSprite", &Sink::TakeSprite);
 }
 ENGINE_REGISTER_CLASS(Panel, "Tests.Data.Panel") {
   c.Base<engine::Component>().Factory();
@@ -220,6 +226,47 @@ TEST_F(SceneDataTest, BadListenersAndRecordsWarnNamingTheFileAndTheObject) {
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "the record 60 holds itself"));
 }
 
+TEST_F(SceneDataTest, AssetsThatOnlyRecordsAndListenersReferToSurviveTheUnusedSweep) {
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/star.png", 4, 4);
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/moon.png", 4, 4);
+  asset_fixtures::WritePng(dir_.Path() / "res/Icon/sun.png", 4, 4);
+  Resources::SetRoot((dir_.Path() / "res").string());
+  GameObject* root = Parse(R"({"objects": [{"id": 1, "name": "A", "components": [{"id": 2, "type": "Tests.Data.Sink"},
+      {"type": "Panel", "fields": {
+        "settings": {"icon": {"asset": "Icon/star", "type": "Sprite"}},
+        "onClick": [{"target": {"ref": 2}, "method": "TakeSprite", "object": {"asset": "Icon/moon", "type": "Sprite"}}]}}]}]})")
+                       ->Build()
+                       .front();
+  Ref<Sprite> sun(Resources::Load<Sprite>("Icon/sun"));
+  Resources::UnloadUnusedAssets();
+  Resources::SetRoot("data/resources/");
+  Panel* panel = root->GetComponent<Panel>();
+  ASSERT_TRUE(panel->settings && panel->settings->icon) << "kept through the record";
+  EXPECT_EQ(panel->settings->icon->Name(), "star");
+  panel->onClick.Invoke();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sprite moon"})) << "kept through the listener's argument";
+  EXPECT_FALSE(sun) << "what nothing refers to goes";
+}
+
+TEST_F(SceneDataTest, HostileNestingIsRefusedRatherThanOverflowingTheStack) {
+  std::string deep_objects = R"({"objects": [)";
+  for (int i = 0; i < 5000; ++i) deep_objects += R"({"children": [)";
+  for (int i = 0; i < 5000; ++i) deep_objects += "]}";
+  deep_objects += "]}";
+  std::string error;
+  EXPECT_FALSE(SceneDocument::Parse(deep_objects, "deep.scene", &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+
+  std::string deep_value = R"({"objects": [{"name": "Deep", "components": [{"type": "Panel", "fields": {"list": )";
+  for (int i = 0; i < 5000; ++i) deep_value += "[";
+  for (int i = 0; i < 5000; ++i) deep_value += "]";
+  deep_value += "}}]}]}";
+  auto doc = SceneDocument::Parse(deep_value, "deep.prefab", &error);
+  ASSERT_TRUE(doc) << error;
+  ASSERT_EQ(doc->Build().size(), 1u);
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "deep.prefab: field 'list' of Panel on 'Deep'"));
+}
+
 TEST_F(SceneDataTest, InstantiatePlacesTheCopyLocallyInTheWorldOrAtAGivenPlace) {
   GameObject* holder = GameObject::Create("Holder");
   holder->GetTransform()->SetPosition({10, 0, 0});
@@ -258,6 +305,34 @@ TEST_F(SceneDataTest, InstantiatePlacesTheCopyLocallyInTheWorldOrAtAGivenPlace) 
   GameObject* pp = Instantiate(prefab, Vector3{0, 0, 7}, Quaternion(), tt);
   EXPECT_TRUE(Approximately(pp->GetTransform()->Position(), Vector3{0, 0, 7}));
   EXPECT_EQ(pp->Name(), "Dot(Clone)");
+}
+
+TEST_F(SceneDataTest, ScriptsInstantiatePrefabsObjectsAndComponentsByName) {
+  GameObject* root = Parse(kPanel)->Build().front();
+  Panel* panel = root->GetComponent<Panel>();
+  const TypeInfo* go = TypeRegistry::Get().Of<GameObject>();
+  auto call = [&](std::vector<Value> args) {
+    const MethodInfo* m = go->FindMethod("Instantiate", std::span<const Value>(args));
+    EXPECT_NE(m, nullptr);
+    return m ? m->invoke(nullptr, args) : Value();
+  };
+  auto* copy = dynamic_cast<Panel*>(call({Value::FromObject(panel)}).AsObject());
+  ASSERT_NE(copy, nullptr) << "a component gives the same component of the copy";
+  EXPECT_NE(copy, panel);
+  EXPECT_EQ(copy->GetGameObject()->Name(), "Root(Clone)");
+  Transform* parent = GameObject::Create("Parent")->GetTransform();
+  auto* placed = dynamic_cast<GameObject*>(
+      call({Value::FromObject(root), ValueTraits<Vector3>::To({1, 2, 3}), ValueTraits<Quaternion>::To(Quaternion()),
+            Value::FromObject(parent)})
+          .AsObject());
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->GetTransform()->Parent(), parent);
+  EXPECT_TRUE(Approximately(placed->GetTransform()->Position(), Vector3{1, 2, 3}));
+  Prefab prefab("Panel", Parse(kPanel));
+  auto* from_prefab = dynamic_cast<GameObject*>(call({Value::FromObject(&prefab), Value::FromObject(parent), Value(true)}).AsObject());
+  ASSERT_NE(from_prefab, nullptr);
+  EXPECT_EQ(from_prefab->Name(), "Root(Clone)");
+  EXPECT_THROW(call({Value()}), ValueError);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(PersistentEventTest, AListenerWhoseTargetOrMethodIsGoneWarnsOnceAndIsSkip
   e.Invoke();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"T.Ping", "T.Ping"}));
   EXPECT_EQ(log_.Count(LogLevel::Warning), 3u);
-  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "'Ping' is skipped: its target object has been destroyed"));
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "'Ping' is skipped: its target 'Other' (Receiver) has been destroyed"));
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "has no method 'Pong' taking ()"));
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "has no method 'TakeInt' taking (string)"));
 }

@@ -49,7 +49,10 @@ class UiDataBridgeTest : public testing_support::LuaTest {};
 TEST_F(UiDataBridgeTest, ScriptsAddAndRemoveListenersAndTheSceneBoundOnesStay) {
   GameObject* go = GameObject::Create("Board");
   Board* board = go->AddComponent<Board>();
-  board->onClick.AddPersistentCall(PersistentCall{Ref<Object>(board), "Mark"});
+  PersistentCall mark;
+  mark.target = Ref<Object>(board);
+  mark.method = "Mark";
+  board->onClick.AddPersistentCall(mark);
   env_->Globals().Set("board", Value::FromObject(board));
   Value got = Eval(R"(
     local seen = {}

@@ -87,6 +87,16 @@ TEST(JsonToRecordTest, RefusesTextThatIsNotAnObject) {
   }
 }
 
+TEST(JsonToRecordTest, RefusesTextNestedTooDeeply) {
+  std::string text = R"({"profiles": )";
+  for (int i = 0; i < 10000; ++i) text += "[";
+  for (int i = 0; i < 10000; ++i) text += "]";
+  text += "}";
+  std::string error;
+  EXPECT_FALSE(JsonToRecord<AvatarProfiles>(text, &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+}
+
 TEST(JsonToRecordTest, CaseIsIgnoredOnlyWhenAsked) {
   std::vector<std::string> issues;
   auto strict = JsonToRecord<AvatarProfile>(R"({"AvatarIndex": 4})", nullptr, &issues);
