@@ -3,6 +3,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/event_data.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "solitaire/animation_queue.h"
@@ -65,7 +66,7 @@ void Draggable::SetRaycasts(bool on) {
   if (engine::ui::CanvasGroup* g = canvasGroup.Get()) g->SetBlocksRaycasts(on);
 }
 
-void Draggable::BeginDragSteps(const BoardPointerEvent* event, bool gatherCards) {
+void Draggable::BeginDragSteps(const engine::ui::PointerEventData* event, bool gatherCards) {
   const bool pile = ParentIsPile();
   Card* parent_card = ParentCard();
   if (!pile && !parent_card) {
@@ -82,9 +83,9 @@ void Draggable::BeginDragSteps(const BoardPointerEvent* event, bool gatherCards)
   Lift(event);
 }
 
-void Draggable::OnBeginDrag(BoardPointerEvent& event) { BeginDragSteps(&event, true); }
+void Draggable::OnBeginDrag(engine::ui::PointerEventData* event) { BeginDragSteps(event, true); }
 
-void Draggable::Lift(const BoardPointerEvent* event) {
+void Draggable::Lift(const engine::ui::PointerEventData* event) {
   Transform* parent = GetTransform()->Parent();
   previousParent = engine::Ref<Transform>(parent);
   canDrag = ParentIsPile();
@@ -129,9 +130,9 @@ void Draggable::ParentCardsBelow() {
   }
 }
 
-void Draggable::OnDrag(BoardPointerEvent& event) {
-  if (!canDrag) return;
-  engine::Vector2 p = event.position + offset;
+void Draggable::OnDrag(engine::ui::PointerEventData* event) {
+  if (!canDrag || !event) return;
+  engine::Vector2 p = event->position + offset;
   GetTransform()->SetPosition({p.x, p.y, 0});
 }
 
@@ -404,7 +405,7 @@ bool Card::QualifiesForTap() const {
   return false;
 }
 
-void Card::OnPointerClick(BoardPointerEvent&) {
+void Card::OnPointerClick(engine::ui::PointerEventData*) {
   bool qualifies = QualifiesForTap();
   if (!qualifies) {
     Card* parent_card = ParentCard();

@@ -9,7 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
-#include "solitaire/board_pointer.h"
+#include "engine/ui/event_handlers.h"
 #include "solitaire/enums.h"
 
 class Card;
@@ -25,7 +25,10 @@ struct Parametres {
   engine::Ref<Card> lastCardAbove;
 };
 
-class Draggable : public engine::Component, public BoardPointerHandler {
+class Draggable : public engine::Component,
+                  public engine::ui::IBeginDragHandler,
+                  public engine::ui::IDragHandler,
+                  public engine::ui::IEndDragHandler {
  public:
   engine::Vector2 size = Constants::baseCardSize;
   Parametres lastGoodParametres;
@@ -50,10 +53,9 @@ class Draggable : public engine::Component, public BoardPointerHandler {
   void Awake() override;
   void OnDestroy() override;
 
-  bool HandlesDrag() const override { return true; }
-  void OnBeginDrag(BoardPointerEvent& event) override;
-  void OnDrag(BoardPointerEvent& event) override;
-  void OnEndDrag(BoardPointerEvent& event) override { OnEndDrag(); }
+  void OnBeginDrag(engine::ui::PointerEventData* event) override;
+  void OnDrag(engine::ui::PointerEventData* event) override;
+  void OnEndDrag(engine::ui::PointerEventData*) override { OnEndDrag(); }
   void OnEndDrag();
 
   void MoveCard(float time);
@@ -74,16 +76,16 @@ class Draggable : public engine::Component, public BoardPointerHandler {
   void SetRaycasts(bool on);
 
  protected:
-  virtual void Lift(const BoardPointerEvent* event);
+  virtual void Lift(const engine::ui::PointerEventData* event);
   void CheckLastCardOfPreviousStack();
-  void BeginDragSteps(const BoardPointerEvent* event, bool gatherCards);
+  void BeginDragSteps(const engine::ui::PointerEventData* event, bool gatherCards);
   bool ParentIsPile() const;
   Card* ParentCard() const;
 
   engine::Action pause_cb_;
 };
 
-class Card : public Draggable {
+class Card : public Draggable, public engine::ui::IPointerClickHandler {
  public:
   Enums::CardColor cardColor = Enums::CardColor::None;
   Enums::CardValue cardValue = Enums::CardValue::Ace;
@@ -103,8 +105,7 @@ class Card : public Draggable {
   // Loads the pictures for the card's suit and value (again after they were set).
   void LoadPictures();
 
-  bool HandlesClick() const override { return true; }
-  void OnPointerClick(BoardPointerEvent& event) override;
+  void OnPointerClick(engine::ui::PointerEventData* event) override;
   void OnBeginDrag(bool isMagicClick);
   using Draggable::OnBeginDrag;
   void RotateCard(float time);

@@ -5,6 +5,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/event_data.h"
 #include "solitaire/board_manager.h"
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
@@ -22,8 +23,8 @@ void MoveToTopAndDestroy(engine::GameObject* go) {
   engine::Destroy(go);
 }
 
-Card* CardOf(const BoardPointerEvent& event) {
-  engine::GameObject* dragged = event.pointerDrag.Get();
+Card* CardOf(const engine::ui::PointerEventData* event) {
+  engine::GameObject* dragged = event ? event->pointerDrag.Get() : nullptr;
   return dragged ? dragged->GetComponent<Card>() : nullptr;
 }
 
@@ -51,9 +52,11 @@ float DropZone::ScaleFactor() {
   return settings ? settings->GetScaleFactor() : 1.0f;
 }
 
-void DropZone::OnDrop(BoardPointerEvent& event) { OnDropEvent(event); }
+void DropZone::OnDrop(engine::ui::PointerEventData* event) {
+  if (event) OnDropEvent(event);
+}
 
-void DropZone::OnDropEvent(BoardPointerEvent& event) { OnDrop(CardOf(event)); }
+void DropZone::OnDropEvent(engine::ui::PointerEventData* event) { OnDrop(CardOf(event)); }
 
 void DropZone::OnDrop(Card* card) {
   if (!card) return;
@@ -133,7 +136,7 @@ void DropZone::DeactivateExtraZone() {
 // ---------------------------------------------------------------------------------------------
 // Foundation
 
-void Foundation::OnDropEvent(BoardPointerEvent& event) {
+void Foundation::OnDropEvent(engine::ui::PointerEventData* event) {
   GetTransform()->Root()->GetGameObject()->BroadcastMessage("DeactivateExtraZone", engine::Value(), kQuiet);
   OnDrop(CardOf(event));
 }
@@ -183,7 +186,7 @@ void Foundation::AssignNewChild(Transform* child) { DropZone::AssignNewChild(chi
 // ---------------------------------------------------------------------------------------------
 // Tableau
 
-void Tableau::OnDropEvent(BoardPointerEvent& event) {
+void Tableau::OnDropEvent(engine::ui::PointerEventData* event) {
   GetTransform()->Root()->GetGameObject()->BroadcastMessage("DeactivateExtraZone", engine::Value(), kQuiet);
   OnDrop(CardOf(event));
 }

@@ -6,11 +6,11 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/layout.h"
-#include "solitaire/board_pointer.h"
+#include "engine/ui/event_handlers.h"
 
 class Card;
 
-class DropZone : public engine::Component, public BoardPointerHandler {
+class DropZone : public engine::Component, public engine::ui::IDropHandler {
  public:
   engine::Ref<engine::ui::LayoutGroup> layoutGroup;
   engine::Ref<engine::ui::CanvasGroup> canvasGroup;
@@ -18,10 +18,9 @@ class DropZone : public engine::Component, public BoardPointerHandler {
 
   void Awake() override;
 
-  bool HandlesDrop() const override { return true; }
-  void OnDrop(BoardPointerEvent& event) override;
+  void OnDrop(engine::ui::PointerEventData* event) override;
   virtual void AssignNewChild(engine::Transform* child);
-  virtual void OnDropEvent(BoardPointerEvent& event);
+  virtual void OnDropEvent(engine::ui::PointerEventData* event);
   virtual void OnDrop(Card* card);
 
   void LockZone(float unlockTime);
@@ -42,7 +41,7 @@ class DropZone : public engine::Component, public BoardPointerHandler {
 
 class Foundation : public DropZone {
  public:
-  void OnDropEvent(BoardPointerEvent& event) override;
+  void OnDropEvent(engine::ui::PointerEventData* event) override;
   void OnDrop(Card* card) override;
   void AssignNewChild(engine::Transform* child) override;
   bool CheckIsFoundationComplete() const;
@@ -51,7 +50,7 @@ class Foundation : public DropZone {
 
 class Tableau : public DropZone {
  public:
-  void OnDropEvent(BoardPointerEvent& event) override;
+  void OnDropEvent(engine::ui::PointerEventData* event) override;
   void OnDrop(Card* card) override;
   bool CheckIfTableauHasAllCardExposed() const;
   int CalculatePoints(Card* card);
@@ -63,7 +62,7 @@ class Waste : public DropZone {
   engine::Action OnRefreshWaste;
 
   void Awake() override;
-  void OnDropEvent(BoardPointerEvent&) override {}
+  void OnDropEvent(engine::ui::PointerEventData*) override {}
   void AssignNewChild(engine::Transform* child) override;
   void RefreshChildren();
   void Refresh();

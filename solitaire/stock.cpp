@@ -53,7 +53,7 @@ int Stock::CardCount() const {
   return n;
 }
 
-void Stock::OnPointerClick(BoardPointerEvent&) {
+void Stock::OnPointerClick(engine::ui::PointerEventData*) {
   FindReferences();
   if (!animationQueueController) return;
   engine::Ref<Stock> self(this);

@@ -8,12 +8,12 @@
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
-#include "solitaire/board_pointer.h"
+#include "engine/ui/event_handlers.h"
 
 class Waste;
 class AnimationQueueController;
 
-class Stock : public engine::Component, public BoardPointerHandler {
+class Stock : public engine::Component, public engine::ui::IPointerClickHandler {
  public:
   engine::Ref<engine::GameObject> stockCardNumBg;
   engine::Ref<engine::ui::Text> stockCardNumText;
@@ -31,8 +31,7 @@ class Stock : public engine::Component, public BoardPointerHandler {
   engine::Ref<engine::ui::LayoutElement> layoutElement;
 
   void Start() override;
-  bool HandlesClick() const override { return true; }
-  void OnPointerClick(BoardPointerEvent&) override;
+  void OnPointerClick(engine::ui::PointerEventData*) override;
 
   bool stockState() const { return _stockState; }
   void GetCard();
