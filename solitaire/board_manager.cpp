@@ -117,12 +117,16 @@ void BoardManager::PutCardsIntoStock() {
   }
 }
 
+void BoardManager::ShufflePass() {
+  for (int i = static_cast<int>(cardsPool.size()) - 1; i >= 1; --i) {
+    int j = Randomizer::GetRandomNumber(0, i);
+    std::swap(cardsPool[static_cast<std::size_t>(i)], cardsPool[static_cast<std::size_t>(j)]);
+  }
+}
+
 void BoardManager::ShuffleCards() {
   do {
-    for (int i = static_cast<int>(cardsPool.size()) - 1; i >= 1; --i) {
-      int j = Randomizer::GetRandomNumber(0, i);
-      std::swap(cardsPool[static_cast<std::size_t>(i)], cardsPool[static_cast<std::size_t>(j)]);
-    }
+    ShufflePass();
   } while (!IsPlayable());
   engine::Resources::UnloadUnusedAssets();
 }

@@ -66,6 +66,8 @@ class BoardManager : public engine::Component {
   void CreatePool();
   void PutCardsIntoStock();
   void ShuffleCards();
+  // One pass of the shuffle: every card leaves its place (a single cycle).
+  void ShufflePass();
   bool IsPlayable() const;
   void CardDealt(Card* card);
 

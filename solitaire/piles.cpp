@@ -28,6 +28,10 @@ Card* CardOf(const engine::ui::PointerEventData* event) {
   return dragged ? dragged->GetComponent<Card>() : nullptr;
 }
 
+// A drop is taken only for a card whose drag is still running: a drag ended early (the app was
+// paused) has sent its card back already, and a late drop must not redirect that flight.
+bool DragEnded(const Card* card) { return card && !card->isOnDrag; }
+
 int CarriedCards(Card* card) {
   int n = 0;
   for (Transform* child : card->GetTransform()->Children()) {
@@ -56,7 +60,10 @@ void DropZone::OnDrop(engine::ui::PointerEventData* event) {
   if (event) OnDropEvent(event);
 }
 
-void DropZone::OnDropEvent(engine::ui::PointerEventData* event) { OnDrop(CardOf(event)); }
+void DropZone::OnDropEvent(engine::ui::PointerEventData* event) {
+  if (DragEnded(CardOf(event))) return;
+  OnDrop(CardOf(event));
+}
 
 void DropZone::OnDrop(Card* card) {
   if (!card) return;
@@ -138,6 +145,7 @@ void DropZone::DeactivateExtraZone() {
 
 void Foundation::OnDropEvent(engine::ui::PointerEventData* event) {
   GetTransform()->Root()->GetGameObject()->BroadcastMessage("DeactivateExtraZone", engine::Value(), kQuiet);
+  if (DragEnded(CardOf(event))) return;
   OnDrop(CardOf(event));
 }
 
@@ -188,6 +196,7 @@ void Foundation::AssignNewChild(Transform* child) { DropZone::AssignNewChild(chi
 
 void Tableau::OnDropEvent(engine::ui::PointerEventData* event) {
   GetTransform()->Root()->GetGameObject()->BroadcastMessage("DeactivateExtraZone", engine::Value(), kQuiet);
+  if (DragEnded(CardOf(event))) return;
   OnDrop(CardOf(event));
 }
 
