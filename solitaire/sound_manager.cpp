@@ -1,6 +1,7 @@
 #include "solitaire/sound_manager.h"
 
 #include "engine/core/player_prefs.h"
+#include "engine/ui/canvas.h"
 #include "solitaire/enums.h"
 
 void SoundManager::Awake() {
@@ -25,6 +26,31 @@ void SoundManager::SetSoundVolume(float volume) {
 }
 float SoundManager::GetSoundVolume() { return engine::PlayerPrefs::GetFloat("SoundVolume", 1.0f); }
 float SoundManager::GetMusicVolume() { return engine::PlayerPrefs::GetFloat("MusicVolume", 1.0f); }
+
+void ClickableBehaviour::Awake() {
+  for (const auto& c : GetGameObject()->Components()) {
+    if (c.get() == this || dynamic_cast<engine::ui::CanvasGroup*>(c.get())) continue;
+    const engine::TypeInfo* type = c->GetTypeInfo();
+    if (type && type->FindProperty("interactable")) {
+      s = engine::Ref<engine::Component>(c.get());
+      return;
+    }
+  }
+}
+
+bool ClickableBehaviour::ControlInteractable() const {
+  engine::Component* control = s.Get();
+  if (!control) return true;
+  const engine::PropertyInfo* p = control->GetTypeInfo()->FindProperty("interactable");
+  return !p || !p->get || p->get(control).AsBool();
+}
+
+void ClickableBehaviour::OnPointerClick(engine::ui::PointerEventData*) {
+  if (!ControlInteractable()) return;
+  if (SoundManager* sounds = SoundManager::instance.Get()) sounds->PlayBtnClickSound();
+}
+
+ENGINE_REGISTER_CLASS(ClickableBehaviour, "ClickableBehaviour") { c.Base<engine::Component>().Factory(); }
 
 ENGINE_REGISTER_CLASS(SoundManager, "SoundManager") {
   c.Base<engine::Component>().Factory();

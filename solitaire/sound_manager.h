@@ -5,6 +5,7 @@
 #include "engine/assets/asset.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/event_handlers.h"
 
 class SoundManager : public engine::Component {
  public:
@@ -30,6 +31,16 @@ class SoundManager : public engine::Component {
 
   // The sounds played so far in this run (tests read it).
   int playedCount = 0;
+};
+
+// Gives a clickable control its click sound. `s` is the selectable control on the same object
+// (the first component with an "interactable" property other than a canvas group), or none.
+class ClickableBehaviour : public engine::Component, public engine::ui::IPointerClickHandler {
+ public:
+  engine::Ref<engine::Component> s;
+  void Awake() override;
+  void OnPointerClick(engine::ui::PointerEventData*) override;
+  bool ControlInteractable() const;
 };
 
 // The helpers other parts call, safe when the scene has no sound manager.

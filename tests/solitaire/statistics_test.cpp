@@ -127,6 +127,11 @@ TEST_F(StatsTest, CardSoundsAreLockedForAMomentButClicksAreAlwaysHeard) {
   Frames(6);
   sounds->PlayDropCardSound();
   EXPECT_EQ(sounds->playedCount, 3);
+  // A control's click sound: heard without a control, priority over the lock.
+  auto* clickable = engine::GameObject::Create("Button")->AddComponent<ClickableBehaviour>();
+  sounds->PlayPickCardSound();
+  clickable->OnPointerClick(nullptr);
+  EXPECT_EQ(sounds->playedCount, 5);
   sounds->SetSoundVolume(0.25f);
   EXPECT_EQ(SoundManager::GetSoundVolume(), 0.25f);
 }
