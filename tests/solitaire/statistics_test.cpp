@@ -129,9 +129,10 @@ TEST_F(StatsTest, CardSoundsAreLockedForAMomentButClicksAreAlwaysHeard) {
   EXPECT_EQ(sounds->playedCount, 3);
   // A control's click sound: heard without a control, priority over the lock.
   auto* clickable = engine::GameObject::Create("Button")->AddComponent<ClickableBehaviour>();
-  sounds->PlayPickCardSound();
+  sounds->PlayPickCardSound();  // still locked by the drop sound
+  EXPECT_EQ(sounds->playedCount, 3);
   clickable->OnPointerClick(nullptr);
-  EXPECT_EQ(sounds->playedCount, 5);
+  EXPECT_EQ(sounds->playedCount, 4);
   sounds->SetSoundVolume(0.25f);
   EXPECT_EQ(SoundManager::GetSoundVolume(), 0.25f);
 }
