@@ -14,6 +14,7 @@
 #include "engine/assets/audio_decoder.h"
 #include "engine/assets/asset_store.h"
 #include "engine/assets/bundle_impl.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -108,6 +109,8 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
     auto ref_is = [&](std::size_t k, const char* type) { return out[e.refs[k]].type == type; };
     if (e.type == "Texture2D" || e.type == "TextAsset" || e.type == "AudioClip" || e.type == "Prefab") {
       if (e.files.size() != 1) return where + ": a " + e.type + " has exactly one member file";
+    } else if (FindDataAssetKind(e.type)) {
+      if (e.files.size() != 1) return where + ": a data asset (" + e.type + ") has exactly one member file";
     } else if (e.type == "Sprite") {
       if (e.refs.size() != 1 || !ref_is(0, "Texture2D")) return where + ": a Sprite refers to one Texture2D";
       if (e.rect.width <= 0 || e.rect.height <= 0) return where + ": a Sprite needs a \"rect\" with a positive size";
@@ -311,6 +314,14 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
     if (!doc) return fail(error);
     if (doc->RootCount() != 1) return fail("a prefab has exactly one root object");
     made = std::make_unique<Prefab>(e.name, std::move(doc), self);
+  } else if (FindDataAssetKind(e.type)) {
+    auto bytes = member();
+    if (!bytes) return fail(error);
+    made = MakeDataAsset(e.name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
+    if (!made) return fail(error);
+    if (!made->GetTypeInfo() || !made->GetTypeInfo()->IsA(*types[i])) {
+      return fail("its member file holds another kind of data asset");
+    }
   } else {
     return fail("unknown type");
   }

@@ -198,6 +198,7 @@ SourceKind KindOfFile(const std::filesystem::path& file) {
   if (ext == ".png") return SourceKind::Texture;
   if (ext == ".atlas") return SourceKind::Atlas;
   if (ext == ".prefab") return SourceKind::Prefab;
+  if (ext == ".asset") return SourceKind::Data;
   if (std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end()) return SourceKind::Text;
   if (std::find(kAudioExtensions.begin(), kAudioExtensions.end(), ext) != kAudioExtensions.end()) return SourceKind::Audio;
   return SourceKind::Unknown;
@@ -208,7 +209,7 @@ std::string SupportedExtensions() {
   for (const char* e : kTextExtensions) out += std::string(e) + " ";
   out += "(text), ";
   for (const char* e : kAudioExtensions) out += std::string(e) + " ";
-  out += "(audio)";
+  out += "(audio), .asset (data asset)";
   return out;
 }
 

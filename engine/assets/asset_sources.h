@@ -21,6 +21,7 @@ enum class SourceKind {
   Prefab,   // .prefab (JSON)
   Text,     // .txt .json .bytes .xml .csv .yaml .yml .html .htm .fnt .lua
   Audio,    // .wav .ogg .mp3 .flac (decoded by audio_decoder.h)
+  Data,     // .asset (JSON naming its kind in "type"; see data_asset.h)
   Ignored,  // names that start with "."
   Unknown,
 };

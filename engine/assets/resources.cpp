@@ -9,6 +9,7 @@
 #include "engine/assets/asset.h"
 #include "engine/assets/asset_sources.h"
 #include "engine/assets/audio_decoder.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/asset_store.h"
 #include "engine/assets/prefab.h"
 #include "engine/reflect/record.h"
@@ -111,6 +112,13 @@ AssetList MakeObjects(const std::string& rel, int depth) {
       }
       out.push_back(std::make_unique<SpriteAtlas>(name, texture, std::move(raw)));
       for (auto& s : sprites) out.push_back(std::move(s));
+      break;
+    }
+    case SourceKind::Data: {
+      auto made = MakeDataAsset(name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                &error);
+      if (!made) return fail(error);
+      out.push_back(std::move(made));
       break;
     }
     case SourceKind::Ignored:

@@ -13,8 +13,6 @@ namespace engine::ui {
 
 namespace {
 
-constexpr float kSpritePixelsPerUnit = 100.0f;
-
 void Quad(VertexHelper& mesh, Rect r, Vector4 uv, Color32 c) {
   int s = mesh.CurrentVertCount();
   mesh.AddVert({r.x, r.y, 0}, c, {uv.x, uv.y});
@@ -104,7 +102,9 @@ void Image::SetFillOrigin(int o) {
 float Image::PixelsPerUnit() const {
   Canvas* canvas = GetCanvas();
   float reference = canvas ? canvas->ReferencePixelsPerUnit() : 100.0f;
-  return reference > 0 ? kSpritePixelsPerUnit / reference : 1.0f;
+  const Sprite* sprite = ActiveSprite();
+  float sprite_ppu = sprite ? sprite->PixelsPerUnit() : 100.0f;
+  return reference > 0 ? sprite_ppu / reference : 1.0f;
 }
 
 const Texture2D* Image::MainTexture() const {

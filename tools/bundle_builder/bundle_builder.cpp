@@ -11,6 +11,7 @@
 
 #include "engine/assets/asset_sources.h"
 #include "engine/assets/audio_decoder.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/file_util.h"
 
@@ -192,6 +193,15 @@ bool Builder::AddFile(const SourceFile& f) {
       type = "AudioClip";
       object["length"] = static_cast<double>(samples->Frames()) / samples->frequency;
       compress = f.path.extension() == ".wav";  // the other formats are compressed already
+      break;
+    }
+    case src::SourceKind::Data: {
+      auto text = ReadText(f);
+      if (!text) return false;
+      std::string why;
+      auto kind = engine::DataAssetType(*text, &why);
+      if (!kind) return Fail(f.rel + ": " + why);
+      type = *kind;
       break;
     }
     default:
