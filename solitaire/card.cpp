@@ -380,6 +380,7 @@ void Card::ResetStateSteps(bool restart_object) {
   set_isReversed(true);
   lastGoodParametres.lastCardAbove = {};
   KillAllAnimations();
+  CancelInvoke();  // a settling or turn-over of the game before reports nothing to this one
   isShaking = false;
   shakeTween = {};
   isOnDrag = false;

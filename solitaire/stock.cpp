@@ -40,6 +40,11 @@ void Stock::Start() {
 
 void Stock::ResetState() {
   FindReferences();
+  // What a draw or turn-back of the game before left half done is dropped with it: a stale order
+  // must not sort the new game's stock.
+  sortStock = false;
+  wasteOrderList.clear();
+  noOfAnimations = 0;
   RefreshStockState(true, true);
   MatchStatistics* stats = MatchStatistics::instance.Get();
   stockLimit = stats && stats->isDraw3 ? 3 : 1;

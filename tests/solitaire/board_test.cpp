@@ -288,6 +288,21 @@ TEST_F(BoardTest, ADrawWaitsForItsReportsAndTheQueueHoldsTapsMeanwhile) {
   EXPECT_FALSE(queue->IsBusy());
 }
 
+TEST_F(BoardTest, ANewGameDuringATurnBackLeavesTheNewStockInItsOrder) {
+  NewGameDealt();
+  for (int i = 0; i < 24; ++i) Tap(ScreenOf(stock), 0.7);
+  Tap(ScreenOf(stock), 0.05);  // the turn-back is under way
+  ASSERT_TRUE(stock->sortStock);
+  NewGameDealt();  // a new shuffle
+  EXPECT_FALSE(queue->IsBusy());
+  Tap(ScreenOf(stock), 0.7);
+  std::vector<engine::GameObject*> expected, actual;
+  for (int p = 29; p < 52; ++p) expected.push_back(board->cardsPool[p].Get());
+  for (Card* c : CardsOf(stock)) actual.push_back(c->GetGameObject());
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(CardsOf(waste).size(), 1u);
+}
+
 TEST_F(BoardTest, FoundationsSortByTheirCardsWithAStrictOrder) {
   NewGameDealt();
   std::vector<Foundation*> list;
