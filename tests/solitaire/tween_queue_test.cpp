@@ -56,9 +56,13 @@ TEST_F(TweenTest, AMoveEasesForItsFramesThenLandsExactlyAndCompletes) {
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(target->Position(), (Vector3{100, 50, 9}));
     float last = xs[19];
-    if (std::string(c.last_eased) == "past") EXPECT_GT(last, 100.0f);
-    if (std::string(c.last_eased) == "exact") EXPECT_FLOAT_EQ(last, 100.0f);
-    if (std::string(c.last_eased) == "short") EXPECT_LT(last, 100.0f);
+    if (std::string(c.last_eased) == "past") {
+      EXPECT_GT(last, 100.0f);
+    } else if (std::string(c.last_eased) == "exact") {
+      EXPECT_FLOAT_EQ(last, 100.0f);
+    } else {
+      EXPECT_LT(last, 100.0f);
+    }
   }
 }
 
