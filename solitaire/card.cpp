@@ -183,7 +183,6 @@ void Draggable::CheckLastCardOfPreviousStack() {
 }
 
 void Draggable::StartAutoFit() {
-  canDrag = true;
   OnEndDrag();
   if (animationQueueController) {
     animationQueueController->SetAnimationStatus(AnimationStatus::inProgress);

@@ -64,6 +64,7 @@ void MatchStatistics::ResetState() {
   set_score(0);
   set_moves(0);
   timeRun = true;
+  gameStatsSaved = false;
 }
 
 std::string MatchStatistics::GetStringScoreType() const {
@@ -136,6 +137,10 @@ int MatchStatistics::GetHighestScores() { return engine::PlayerPrefs::GetInt("Hi
 
 void MatchStatistics::SaveCurrentGameStats() {
   using engine::PlayerPrefs;
+  // A game is won once: showing the win again (a card taken off a foundation and put back) does
+  // not count it again.
+  if (gameStatsSaved) return;
+  gameStatsSaved = true;
   // The won game's time in whole seconds. The clock's text reads "99:99" past 99 minutes; the
   // time itself is taken then, so that the win is never recorded as the "no win yet" mark.
   int m = 0, s = 0;

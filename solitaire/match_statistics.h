@@ -26,6 +26,8 @@ class MatchStatistics : public engine::Component {
   bool timeRun = false;
   ScoreType scoreType = ScoreType::normal;
   std::string stringTime = "00:00";
+  // The running game's win was entered into the statistics (once per game).
+  bool gameStatsSaved = false;
 
   void Awake() override;
   void Update() override { ShowTime(); }

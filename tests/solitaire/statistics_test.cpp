@@ -66,6 +66,9 @@ TEST_F(StatsTest, WinsEnterTheStatistics) {
   for (const char* key : {"LeastMoves", "MostMoves", "AverageMoves"}) EXPECT_EQ(PlayerPrefs::GetInt(key), 95) << key;
   EXPECT_EQ(PlayerPrefs::GetInt("HighestScores"), 640);
   EXPECT_EQ(PlayerPrefs::GetInt("WinTimes"), 1);
+  stats->SaveCurrentGameStats();  // the same game again: counted once
+  EXPECT_EQ(PlayerPrefs::GetInt("WinTimes"), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("AverageMoves"), 95);
 
   // A Vegas game: the highest score is the standard one.
   stats->ChangeScoringType(ScoreType::vegas);
