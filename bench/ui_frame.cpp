@@ -4,9 +4,9 @@
 //   each a horizontal group of 5 images and 5 texts) against the same objects with the canvas
 //   switched off. Nothing changes between frames, so nothing should be rebuilt.
 //   Counters: canvas_ns, no_canvas_ns (one frame each), ratio.
-// BM_LayoutChange: one child of a vertical group of N children changes its preferred height and
-//   a frame runs (layout, meshes, the draw list); N = 1,000 and N = 10,000 in the same run, the
-//   median of 20 such frames each.
+// BM_LayoutChange: one child of a vertical group of N children changes its height and a frame
+//   runs (layout, meshes, the draw list); N = 1,000 and N = 10,000 in the same run, measured in
+//   turns (the other screen's canvas switched off), the median of 50 such frames each.
 //   Counters: n1000_us, n10000_us, ratio (should be at most 12).
 // BM_DrawList: making the draw list of 1,000 images from their meshes against copying the same
 //   quads (six vertices each) into a vector. Counters: draw_list_ns, copy_ns, ratio.
@@ -101,51 +101,67 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond);
 
-double TimeLayoutChange(engine::Engine& e, int n, int repeats) {
+struct LayoutScreen {
+  engine::ui::Canvas* canvas = nullptr;
+  std::vector<engine::ui::LayoutElement*> elements;
+};
+
+LayoutScreen MakeLayoutScreen(int n) {
+  LayoutScreen screen;
   engine::GameObject* root = UiObject("Canvas");
-  root->AddComponent<engine::ui::Canvas>();
+  screen.canvas = root->AddComponent<engine::ui::Canvas>();
   engine::GameObject* list = UiObject("List", root->GetTransform());
   list->AddComponent<engine::ui::VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
-  std::vector<engine::ui::LayoutElement*> elements;
   for (int i = 0; i < n; ++i) {
     engine::GameObject* child = UiObject("Child", list->GetTransform());
     child->AddComponent<engine::ui::Image>();
     auto* le = child->AddComponent<engine::ui::LayoutElement>();
     le->SetMinHeight(10);  // rows of a fixed height: one row's change moves the rows after it
     le->SetPreferredHeight(10);
-    elements.push_back(le);
+    screen.elements.push_back(le);
   }
-  for (int i = 0; i < 3; ++i) e.Step(1.0 / 60.0);
-  std::vector<double> times;
-  for (int k = 0; k < repeats; ++k) {
-    auto* changed = elements[static_cast<std::size_t>(n / 2)];
-    changed->SetMinHeight(k % 2 ? 10.0f : 12.0f);
-    changed->SetPreferredHeight(k % 2 ? 10.0f : 12.0f);
-    auto t0 = Clock::now();
-    e.Step(1.0 / 60.0);
-    times.push_back(Seconds(Clock::now() - t0));
-  }
-  engine::Destroy(root);
+  return screen;
+}
+
+// One frame after one change in the screen's group, with the other screen switched off (and the
+// switch settled by an untimed frame).
+double TimeOneChange(engine::Engine& e, LayoutScreen& on, LayoutScreen& off, int k) {
+  off.canvas->SetEnabled(false);
+  on.canvas->SetEnabled(true);
   e.Step(1.0 / 60.0);
-  // The median, so that a busy machine's stray slow frame does not decide the figure.
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  auto* changed = on.elements[on.elements.size() / 2];
+  changed->SetMinHeight(k % 2 ? 10.0f : 12.0f);
+  changed->SetPreferredHeight(k % 2 ? 10.0f : 12.0f);
+  auto t0 = Clock::now();
+  e.Step(1.0 / 60.0);
+  return Seconds(Clock::now() - t0);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void BM_LayoutChange(benchmark::State& state) {
   auto e = MakeEngine("cardgames-bench-ui-layout");
-  double small = 0, large = 0;
-  std::int64_t iterations = 0;
+  LayoutScreen small = MakeLayoutScreen(1000);
+  LayoutScreen large = MakeLayoutScreen(10000);
+  for (int i = 0; i < 3; ++i) e->Step(1.0 / 60.0);
+  // Measured in turns, so that what else the machine does weighs on both sizes alike.
+  std::vector<double> t_small, t_large;
+  int k = 0;
   for (auto _ : state) {
-    small += TimeLayoutChange(*e, 1000, 20);
-    large += TimeLayoutChange(*e, 10000, 20);
-    ++iterations;
+    for (int r = 0; r < 10; ++r, ++k) {
+      t_small.push_back(TimeOneChange(*e, small, large, k));
+      t_large.push_back(TimeOneChange(*e, large, small, k));
+    }
   }
-  state.counters["n1000_us"] = small / static_cast<double>(iterations) * 1e6;
-  state.counters["n10000_us"] = large / static_cast<double>(iterations) * 1e6;
-  state.counters["ratio"] = small > 0 ? large / small : 0;
+  double ms = Median(t_small), ml = Median(t_large);
+  state.counters["n1000_us"] = ms * 1e6;
+  state.counters["n10000_us"] = ml * 1e6;
+  state.counters["ratio"] = ms > 0 ? ml / ms : 0;
 }
-BENCHMARK(BM_LayoutChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LayoutChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DrawList(benchmark::State& state) {
   auto e = MakeEngine("cardgames-bench-ui-drawlist");

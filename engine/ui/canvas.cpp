@@ -40,6 +40,11 @@ UiState& State() {
 }
 
 void MarkChanged() { State().changed = true; }
+void MarkStructureChanged() {
+  UiState& s = State();
+  s.changed = true;
+  s.structure_changed = true;
+}
 
 namespace {
 struct KnownClass {
@@ -139,7 +144,7 @@ struct Walker {
     if (!pool.empty()) {
       b = std::move(pool.back());
       pool.pop_back();
-      b.graphics.clear();
+      b.drawn.clear();
       b.textures.clear();
       b.vertices.clear();
       b.glyphs.clear();
@@ -158,10 +163,20 @@ struct Walker {
     ClipRect own_clip = clip;
     bool hide_own = false;
     RectTransform* rt = AsRect(t);
+    const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
+      if (plain && c == t) continue;
       const std::uint32_t roles = RolesOf(*c);
       if (roles == 0) continue;
+      if (plain) {
+        // Nothing but graphics here: the first enabled one is all the walk needs.
+        if ((roles & kGraphicRole) && c->Enabled()) {
+          graphic = static_cast<Graphic*>(c);
+          break;
+        }
+        continue;
+      }
       if ((roles & kCanvasRole) && !is_root) {
         auto* canvas = static_cast<Canvas*>(c);
         if (!canvas->Enabled()) return;  // a switched-off canvas hides what is under it
@@ -192,8 +207,8 @@ struct Walker {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
       graphic->UpdateMeshIfNeeded();
       Batch& b = batches[batch];
-      graphic->SetDepth(static_cast<int>(b.graphics.size()));
-      b.graphics.emplace_back(graphic);
+      graphic->SetDepth(static_cast<int>(b.drawn.size()));
+      b.drawn.push_back(graphic);
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
       if (!hide_own && graphic->DrawsItself()) {
@@ -279,13 +294,22 @@ void WalkCanvases() {
                    [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });
   // Each canvas lists what it draws, for raycasts (a nested canvas without override sorting
   // draws with its parent's).
-  for (const auto& r : s.canvases) {
-    if (Canvas* c = r.Get()) c->MutableGraphics().clear();
+  // When only places, sizes or colours changed, the lists are as they were.
+  if (s.structure_changed) {
+    s.structure_changed = false;
+    for (const auto& r : s.canvases) {
+      if (Canvas* c = r.Get()) c->MutableGraphics().clear();
+    }
+    for (Batch& b : w.batches) {
+      Canvas* c = b.canvas.Get();
+      if (!c) continue;
+      auto& list = c->MutableGraphics();
+      list.clear();
+      list.reserve(b.drawn.size());
+      for (Graphic* g : b.drawn) list.emplace_back(g);
+    }
   }
-  for (Batch& b : w.batches) {
-    // Swapped, so that the canvas's old list (now empty) serves the next walk.
-    if (Canvas* c = b.canvas.Get()) std::swap(c->MutableGraphics(), b.graphics);
-  }
+  for (Batch& b : w.batches) b.drawn.clear();
   s.batches = std::move(w.batches);
 }
 
@@ -397,7 +421,18 @@ CanvasUpdate::Counters CanvasUpdate::GetCounters() { return detail::State().coun
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
+void Canvas::Awake() {
+  detail::MarkStructureChanged();
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+}
+
+void Canvas::OnDestroy() {
+  detail::MarkStructureChanged();
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+}
+
 void Canvas::OnEnable() {
+  detail::MarkStructureChanged();
   auto& list = detail::State().canvases;
   list.emplace_back(this);
   if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Apply();
@@ -406,6 +441,7 @@ void Canvas::OnEnable() {
 }
 
 void Canvas::OnDisable() {
+  detail::MarkStructureChanged();
   auto& list = detail::State().canvases;
   list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<Canvas>& r) { return !r || r.Get() == this; }),
              list.end());
@@ -417,7 +453,7 @@ void Canvas::SetRenderMode(RenderMode m) {
   if (renderMode == m) return;
   renderMode = m;
   DriveRootRect();
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 void Canvas::SetWorldCamera(Camera* c) {
@@ -455,7 +491,7 @@ void Canvas::SetReferencePixelsPerUnit(float v) {
 
 void Canvas::SetOverrideSorting(bool v) {
   overrideSorting = v;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 int Canvas::SortingOrder() const {
@@ -465,7 +501,7 @@ int Canvas::SortingOrder() const {
 
 void Canvas::SetSortingOrder(int order) {
   sortingOrder = order;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
 }
 
 namespace {
@@ -618,8 +654,14 @@ void CanvasGroup::SetIgnoreParentGroups(bool v) {
   ignoreParentGroups = v;
   detail::MarkChanged();
 }
-void CanvasGroup::OnEnable() { detail::MarkChanged(); }
-void CanvasGroup::OnDisable() { detail::MarkChanged(); }
+void CanvasGroup::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+  detail::MarkChanged();
+}
+void CanvasGroup::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+  detail::MarkChanged();
+}
 
 namespace {
 template <class F>

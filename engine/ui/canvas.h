@@ -74,8 +74,10 @@ class Canvas : public Component {
   void FollowCamera();
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   // Serialised under these names (scene files, scripts), written through the setters.

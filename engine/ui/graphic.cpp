@@ -150,16 +150,16 @@ bool Graphic::Raycast(Vector2 screen_point, const Camera* event_camera) {
 
 void Graphic::OnEnable() {
   mesh_dirty_ = true;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   SetLayoutDirty();
 }
 
 void Graphic::OnDisable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   SetLayoutDirty();
 }
 
-void Graphic::OnDestroy() { detail::MarkChanged(); }
+void Graphic::OnDestroy() { detail::MarkStructureChanged(); }
 
 }  // namespace engine::ui
 

@@ -685,3 +685,12 @@ ENGINE_REGISTER_CLASS(GridLayoutGroup, "UI.GridLayoutGroup") {
   SerializedProperty(c, "constraint", &G::Constraint, &G::SetConstraint);
   SerializedProperty(c, "constraintCount", &G::ConstraintCount, &G::SetConstraintCount);
 }
+
+using engine::ui::LayoutRebuilder;
+
+ENGINE_REGISTER_CLASS(LayoutRebuilder, "UI.LayoutRebuilder") {
+  c.StaticMethod("ForceRebuildLayoutImmediate",
+                 [](engine::ui::RectTransform* rect) { LayoutRebuilder::ForceRebuildLayoutImmediate(rect); });
+  c.StaticMethod("MarkLayoutForRebuild",
+                 [](engine::ui::RectTransform* rect) { LayoutRebuilder::MarkLayoutForRebuild(rect); });
+}

@@ -15,8 +15,14 @@ bool Inside(const Component& c, Vector2 screen_point, const Camera* camera) {
 bool RectMask2D::AcceptsRaycastAt(Vector2 screen_point, const Camera* event_camera) {
   return Inside(*this, screen_point, event_camera);
 }
-void RectMask2D::OnEnable() { detail::MarkChanged(); }
-void RectMask2D::OnDisable() { detail::MarkChanged(); }
+void RectMask2D::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+  detail::MarkChanged();
+}
+void RectMask2D::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+  detail::MarkChanged();
+}
 
 void Mask::SetShowMaskGraphic(bool v) {
   if (v == show_mask_graphic_) return;
@@ -26,8 +32,14 @@ void Mask::SetShowMaskGraphic(bool v) {
 bool Mask::AcceptsRaycastAt(Vector2 screen_point, const Camera* event_camera) {
   return Inside(*this, screen_point, event_camera);
 }
-void Mask::OnEnable() { detail::MarkChanged(); }
-void Mask::OnDisable() { detail::MarkChanged(); }
+void Mask::OnEnable() {
+  if (RectTransform* rt = RectOf(this)) ++rt->walk_specials_;
+  detail::MarkChanged();
+}
+void Mask::OnDisable() {
+  if (RectTransform* rt = RectOf(this)) --rt->walk_specials_;
+  detail::MarkChanged();
+}
 
 }  // namespace engine::ui
 

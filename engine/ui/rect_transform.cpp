@@ -78,6 +78,7 @@ void RectTransform::OnLocalTransformChanged(int kinds) {
 }
 
 void RectTransform::OnParentChanged(bool world_position_stays) {
+  detail::MarkStructureChanged();
   // With the world position kept, the local position (already set) gives the anchored position;
   // otherwise the anchored position stays and the local position follows the new parent.
   if (world_position_stays) {
@@ -90,19 +91,19 @@ void RectTransform::OnParentChanged(bool world_position_stays) {
 
 void RectTransform::OnChildrenChanged() {
   if (!IsAlive()) return;
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   if (GetGameObject() && !GetGameObject()->IsDestroyRequested()) {
     if (auto* group = detail::EnabledLayoutGroup(this)) group->SetDirty();
   }
 }
 
 void RectTransform::OnEnable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
 void RectTransform::OnDisable() {
-  detail::MarkChanged();
+  detail::MarkStructureChanged();
   LayoutRebuilder::MarkLayoutForRebuild(this);
 }
 
@@ -306,5 +307,27 @@ ENGINE_REGISTER_CLASS(RectTransform, "RectTransform") {
   c.Method("GetLocalCorners", [](RectTransform& self) {
     auto corners = self.GetLocalCorners();
     return std::vector<engine::Vector3>(corners.begin(), corners.end());
+  });
+}
+
+using engine::ui::RectTransformUtility;
+
+ENGINE_REGISTER_CLASS(RectTransformUtility, "RectTransformUtility") {
+  using engine::Camera;
+  using engine::Vector2;
+  using engine::Vector3;
+  c.StaticMethod("ScreenPointToLocalPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector2& local) {
+                   return rect && RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, point, camera, local);
+                 });
+  c.StaticMethod("ScreenPointToWorldPointInRectangle",
+                 [](RectTransform* rect, Vector2 point, Camera* camera, Vector3& world) {
+                   return rect && RectTransformUtility::ScreenPointToWorldPointInRectangle(*rect, point, camera, world);
+                 });
+  c.StaticMethod("RectangleContainsScreenPoint", [](RectTransform* rect, Vector2 point, Camera* camera) {
+    return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, point, camera);
+  });
+  c.StaticMethod("WorldToScreenPoint", [](Camera* camera, Vector3 world) {
+    return RectTransformUtility::WorldToScreenPoint(camera, world);
   });
 }

@@ -71,6 +71,9 @@ class RectTransform : public Transform {
   // without them quickly: enabled layout groups, and enabled layout elements that ignore layout.
   int layout_groups_ = 0;
   int layout_ignorers_ = 0;
+  // Canvases (awake), and enabled canvas groups and masks, on this object: the walk looks at an
+  // object's components in full only when there is one.
+  int walk_specials_ = 0;
 
  protected:
   void OnLocalTransformChanged(int kinds) override;

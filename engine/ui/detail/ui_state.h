@@ -29,7 +29,7 @@ namespace engine::ui::detail {
 struct Batch {
   Ref<Canvas> canvas;
   int sorting_order = 0;
-  std::vector<Ref<Graphic>> graphics;      // handed to the canvas after the walk
+  std::vector<Graphic*> drawn;             // within one walk only (emptied at its end)
   std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
   std::vector<DrawVertex> vertices;
   std::vector<DrawGlyph> glyphs;
@@ -39,6 +39,7 @@ struct Batch {
 struct UiState {
   std::uint64_t epoch = 0;
   bool changed = true;
+  bool structure_changed = true;  // which graphics each canvas draws, or their order, may differ
   bool in_update = false;
   int screen_w = -1, screen_h = -1;
   std::vector<Ref<Canvas>> canvases;               // enabled canvases
@@ -51,6 +52,9 @@ struct UiState {
 // The state of the running engine's run (made fresh for each engine).
 UiState& State();
 void MarkChanged();
+// Something changed which graphics are drawn or their order (objects or graphics switched on or
+// off, children added, removed or moved, canvases): the canvases' graphics lists are made again.
+void MarkStructureChanged();
 // The canvas update (the engine's hook after LateUpdate).
 void RunCanvasUpdate();
 // Walks the canvases: meshes brought up to date, screen vertices and the batches made.

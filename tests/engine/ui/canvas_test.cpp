@@ -197,9 +197,16 @@ TEST_F(CanvasTest, DestroyedAndDisabledGraphicsLeaveTheList) {
   Frame();  // destroyed at the end of this frame
   Frame();
   EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"B"}));
+  ASSERT_EQ(canvas->GraphicsInDrawOrder().size(), 1u);
+  EXPECT_EQ(canvas->GraphicsInDrawOrder()[0].Get(), b);
+  EXPECT_EQ(b->Depth(), 0);
+  b->SetColor({0, 1, 0, 1});  // only a colour: the raycast list stays as it is
+  Frame();
+  ASSERT_EQ(canvas->GraphicsInDrawOrder().size(), 1u);
   b->SetEnabled(false);
   Frame();
   EXPECT_TRUE(LastDrawList().commands.empty());
+  EXPECT_TRUE(canvas->GraphicsInDrawOrder().empty());
   canvas->SetEnabled(false);
   b->SetEnabled(true);
   Frame();

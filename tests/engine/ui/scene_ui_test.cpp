@@ -100,4 +100,30 @@ TEST_F(SceneUiTest, BadUiFieldsLoadWithWarningsNamingFileAndObject) {
   EXPECT_TRUE(text->Layout().glyphs.empty());
 }
 
+TEST_F(SceneUiTest, ScriptsReachUiMembersByName) {
+  auto roots = Build(R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+    "children": [{"name": "Box", "components": [{"type": "RectTransform", "fields": {"sizeDelta": [100, 100]}},
+                                                {"type": "Image"}]}]}]})");
+  Frame();
+  auto* image = GameObject::Find("Canvas/Box")->GetComponent<engine::ui::Image>();
+  const engine::TypeInfo* type = engine::TypeRegistry::Get().OfObject(*image);
+  ASSERT_TRUE(type);
+  auto before = engine::ui::CanvasUpdate::GetCounters();
+  type->FindProperty("type")->set(image, engine::Value(std::int64_t{3}));  // Filled
+  type->FindProperty("fillAmount")->set(image, engine::Value(0.25));
+  Frame();
+  EXPECT_FLOAT_EQ(image->FillAmount(), 0.25f);
+  EXPECT_GT(engine::ui::CanvasUpdate::GetCounters().meshes, before.meshes);  // noticed, rebuilt
+
+  // A static call with an out parameter: the local point comes back in the argument list.
+  const engine::TypeInfo* util = engine::TypeRegistry::Get().Find(std::string_view("RectTransformUtility"));
+  ASSERT_TRUE(util);
+  std::vector<engine::Value> args{engine::Value::FromObject(RectOf(image)), engine::ValueTraits<engine::Vector2>::To({410, 320}),
+                                  engine::Value(), engine::Value()};
+  const engine::MethodInfo* m = util->FindMethod("ScreenPointToLocalPointInRectangle", args);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->invoke(nullptr, args).AsBool());
+  ui_test::ExpectNear(engine::ValueTraits<engine::Vector2>::From(args[3]), {10, 20});
+}
+
 }  // namespace
