@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
   engine::SceneManager::SetBuildList({
       {"Entry", (data / "scenes" / "entry.json").string(), nullptr},
       {"Main", (data / "scenes" / "main.json").string(), nullptr},
+      {"HomeScene", (data / "scenes" / "HomeScene.json").string(), nullptr},
+      {"GameScene", (data / "scenes" / "GameScene.json").string(), nullptr},
   });
 
   engine::Log::Info("App starting: streaming assets " + streaming.string() + ", persistent data " +

@@ -1,0 +1,1 @@
+#include "tests/tresk/tresk_fixture.h"
