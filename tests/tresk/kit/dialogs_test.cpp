@@ -184,7 +184,7 @@ TEST_F(DialogTest, TheYesButtonRunsItsCallbackThenTheButtonSoundThenCloses) {
   Frame();
   auto* second = dynamic_cast<YesNoDialog*>(controller_->current.Get());
   ASSERT_NE(second, nullptr);
-  second->OnNoClick();
+  second->GetGameObject()->SendMessage("OnNoClick");  // as a button's scene-bound listener calls it
   EXPECT_EQ(order, std::vector<std::string>{"no"});
   EXPECT_TRUE(shots->IsPlaying());
   EXPECT_FALSE(controller_->IsDialogShowing());
