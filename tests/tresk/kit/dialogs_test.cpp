@@ -25,16 +25,16 @@ class DialogTest : public KitTest {
     controller_->onDialogsClosed.Add([this] { ++closed_; });
   }
   // Shows a new dialog of that type and runs a frame; the dialog (none when it was refused).
-  Dialog* Show(DialogType type, DialogShow option) {
+  engine::Ref<Dialog> Show(DialogType type, DialogShow option) {
     Dialog* d = controller_->GetDialog(type);
     engine::Ref<Dialog> ref(d);
     controller_->ShowDialog(d, option);
     Frame();
-    return ref.Get();
+    return ref;
   }
   std::size_t Depth() const { return controller_->dialogs.size(); }
   Dialog* Top() const { return controller_->dialogs.empty() ? nullptr : controller_->dialogs.back().Get(); }
-  bool Active(Dialog* d) const { return d && d->GetGameObject()->ActiveInHierarchy(); }
+  bool Active(const engine::Ref<Dialog>& d) const { return d && d->GetGameObject()->ActiveInHierarchy(); }
   bool OverlayOn() const { return engine::FindObjectOfType<tresk::DialogOverlay>()->overlay->Enabled(); }
   void Escape() {
     engine::Input::PostKey(engine::KeyCode::Escape, true);
@@ -60,7 +60,7 @@ TEST_F(DialogTest, TheDefaultShowRefusesANewDialogWhileOneIsInFront) {
   EXPECT_TRUE(OverlayOn());
   EXPECT_EQ(first->GetTransform()->Position().x, 960) << "placed at the controller";
 
-  Dialog* refused = Show(DialogType::Settings, DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
+  engine::Ref<Dialog> refused = Show(DialogType::Settings, DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
   EXPECT_EQ(refused, nullptr) << "the new dialog is destroyed";
   EXPECT_EQ(controller_->current.Get(), first.Get());
   EXPECT_EQ(Depth(), 1u);
@@ -70,8 +70,8 @@ TEST_F(DialogTest, TheDefaultShowRefusesANewDialogWhileOneIsInFront) {
 }
 
 TEST_F(DialogTest, StackHidesTheFrontDialogAndShowsItAgainWhenTheNewOneCloses) {
-  Dialog* pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
-  Dialog* settings = Show(DialogType::Settings, DialogShow::STACK);
+  engine::Ref<Dialog> pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
+  engine::Ref<Dialog> settings = Show(DialogType::Settings, DialogShow::STACK);
   ASSERT_TRUE(pause && settings);
   EXPECT_FALSE(Active(pause));
   EXPECT_FALSE(pause->IsShowing());
@@ -103,11 +103,11 @@ TEST_F(DialogTest, StackHidesTheFrontDialogAndShowsItAgainWhenTheNewOneCloses) {
 }
 
 TEST_F(DialogTest, ReplaceOverAStackOfTwoShowsTheLowerOneAgainAndPushesTheNewOneAboveIt) {
-  Dialog* pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
-  Dialog* settings = Show(DialogType::Settings, DialogShow::STACK);
-  Dialog* ok = Show(DialogType::Ok, DialogShow::REPLACE_CURRENT);
-  ASSERT_TRUE(pause && settings && ok);
-  EXPECT_FALSE(settings->IsShowing());
+  engine::Ref<Dialog> pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
+  engine::Ref<Dialog> settings = Show(DialogType::Settings, DialogShow::STACK);
+  engine::Ref<Dialog> ok = Show(DialogType::Ok, DialogShow::REPLACE_CURRENT);
+  ASSERT_TRUE(pause && ok);
+  EXPECT_FALSE(settings) << "closed during its show animation: destroyed at once";
   EXPECT_TRUE(pause->IsShowing());
   EXPECT_TRUE(Active(pause));
   ASSERT_EQ(Depth(), 2u);
@@ -119,23 +119,23 @@ TEST_F(DialogTest, ReplaceOverAStackOfTwoShowsTheLowerOneAgainAndPushesTheNewOne
 }
 
 TEST_F(DialogTest, OverCurrentKeepsBothAndEscapeClosesEveryDialogThatAllowsIt) {
-  Dialog* pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
-  Dialog* settings = Show(DialogType::Settings, DialogShow::OVER_CURRENT);
-  Dialog* ok = Show(DialogType::Ok, DialogShow::OVER_CURRENT);  // refuses Escape
+  engine::Ref<Dialog> pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
+  engine::Ref<Dialog> settings = Show(DialogType::Settings, DialogShow::OVER_CURRENT);
+  engine::Ref<Dialog> ok = Show(DialogType::Ok, DialogShow::OVER_CURRENT);  // refuses Escape
   ASSERT_TRUE(pause && settings && ok);
   EXPECT_TRUE(Active(pause) && Active(settings) && Active(ok));
   EXPECT_EQ(Depth(), 3u);
 
-  engine::Ref<Dialog> p(pause), s(settings);
+  Play(0.3);  // the show animations end
   Escape();
+  ASSERT_TRUE(pause && settings) << "playing their hiding clip";
   EXPECT_FALSE(pause->IsShowing() || settings->IsShowing());
   EXPECT_TRUE(ok->IsShowing());
   // Closed dialogs leave the stack wherever they were, so none of them is shown again.
   ASSERT_EQ(Depth(), 1u);
   EXPECT_EQ(Top(), ok);
-  Play(0.5);
-  EXPECT_FALSE(p || s);
-
+  Play(0.3);
+  EXPECT_FALSE(pause || settings);
   controller_->CloseCurrentDialog();
   EXPECT_EQ(Depth(), 0u);
   EXPECT_EQ(closed_, 1);
@@ -146,12 +146,11 @@ TEST_F(DialogTest, OverCurrentKeepsBothAndEscapeClosesEveryDialogThatAllowsIt) {
 }
 
 TEST_F(DialogTest, ADialogClosedBehindTheFrontOneIsNeverShownAgain) {
-  Dialog* pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
-  Dialog* settings = Show(DialogType::Settings, DialogShow::OVER_CURRENT);
-  engine::Ref<Dialog> lower(pause);
+  engine::Ref<Dialog> pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
+  engine::Ref<Dialog> settings = Show(DialogType::Settings, DialogShow::OVER_CURRENT);
   pause->Close();
   Play(0.5);
-  ASSERT_FALSE(lower);
+  ASSERT_FALSE(pause);
   int opened = opened_;
   settings->Close();
   EXPECT_EQ(controller_->current.Get(), nullptr);
@@ -192,15 +191,14 @@ TEST_F(DialogTest, TheYesButtonRunsItsCallbackThenTheButtonSoundThenCloses) {
 
 TEST_F(DialogTest, ADialogWithoutAStateMachineOrNotIdleStillShowsAndCloses) {
   // QuitGame's template has no Animator.
-  Dialog* quit = Show(DialogType::QuitGame, DialogShow::REPLACE_CURRENT);
+  engine::Ref<Dialog> quit = Show(DialogType::QuitGame, DialogShow::REPLACE_CURRENT);
   ASSERT_NE(quit, nullptr);
   EXPECT_TRUE(quit->IsShowing());
-  engine::Ref<Dialog> q(quit);
   quit->Close();
   EXPECT_EQ(closed_, 1) << "the controller hears of the close";
   EXPECT_EQ(Depth(), 0u);
   Frame();
-  EXPECT_FALSE(q) << "no hiding clip to wait for";
+  EXPECT_FALSE(quit) << "no hiding clip to wait for";
 
   // A dialog whose state machine is busy when it is shown.
   Dialog* pause = controller_->GetDialog(DialogType::Pause);
