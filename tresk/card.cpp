@@ -132,7 +132,7 @@ void Card::SetTargetPosAndRot(engine::Vector3 pos, float rotZ) {
   engine::Tween::RotateLocal(go, {0, 0, rotZ}, time);
 }
 
-void Card::OnPointerClick() {
+void Card::OnPointerClick(engine::ui::PointerEventData*) {
   if (_isOpen && _isClickable && onClick) {
     auto call = onClick;  // the handler may clear onClick (the card leaves the hand)
     call(this);
@@ -230,7 +230,7 @@ ENGINE_REGISTER_CLASS(tresk::Card, "tresk.Card") {
   c.Method("CalcPoint", &tresk::Card::CalcPoint);
   c.Method("IsAllowCard", &tresk::Card::IsAllowCard);
   c.Method("SetGaryColor", &tresk::Card::SetGaryColor);
-  c.Method("OnPointerClick", &tresk::Card::OnPointerClick);
+  c.Method("OnPointerClick", [](tresk::Card& self) { self.OnPointerClick(nullptr); });
 }
 
 ENGINE_REGISTER_CLASS(tresk::PlayerCards, "tresk.PlayerCards") {

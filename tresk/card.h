@@ -14,6 +14,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/random.h"
+#include "engine/ui/event_handlers.h"
 
 namespace engine::ui {
 class Text;
@@ -33,7 +34,7 @@ enum class CardValue {
 const char* CardTypeName(CardType t);
 const char* CardValueName(CardValue v);
 
-class Card : public engine::Component {
+class Card : public engine::Component, public engine::ui::IPointerClickHandler {
  public:
   // Stored with the template object (scene files).
   bool _isOpen = true;
@@ -71,7 +72,7 @@ class Card : public engine::Component {
   // Moves the card to a local position and a rotation about z, over distance × moveSpeed / 1000 s.
   void SetTargetPosAndRot(engine::Vector3 pos, float rotZ);
   // The pointer-click handler: calls onClick when face up, clickable and set.
-  void OnPointerClick();
+  void OnPointerClick(engine::ui::PointerEventData* eventData = nullptr) override;
 
   // The sprite path the card shows now (what UpdateCard loads).
   std::string SpritePath() const;

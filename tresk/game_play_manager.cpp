@@ -12,6 +12,7 @@
 #include "engine/reflect/record_json.h"
 #include "engine/sdk/tween.h"
 #include "engine/ui/image.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
 namespace tresk {
@@ -382,13 +383,7 @@ void GamePlayManager::SetButtonInteractable(bool on) {
   button_interactable_ = on;
   engine::GameObject* go = treskBtn.Get();
   if (!go) return;
-  // The call button's widget, by its registered class.
-  for (const auto& component : go->Components()) {
-    const engine::TypeInfo* type = engine::TypeRegistry::Get().Find(typeid(*component));
-    if (!type || type->Name() != "Button") continue;
-    if (const engine::PropertyInfo* prop = type->FindProperty("interactable"); prop && prop->set)
-      prop->set(component.get(), engine::Value(on));
-  }
+  if (auto* button = go->GetComponent<engine::ui::Button>()) button->SetInteractable(on);
 }
 
 void GamePlayManager::EnableTreskBtn() { SetButtonInteractable(true); }

@@ -1,5 +1,13 @@
 // A whole game of computer seats, to its game-over panel.
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/backend/software_renderer.h"
+#include "engine/core/application.h"
 #include "engine/core/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -44,6 +52,40 @@ TEST_F(GameTest, FourComputerSeatsPlayToGameOver) {
   Play(30);
   EXPECT_TRUE(Table()->gameOver);
   EXPECT_EQ(log_.Count(engine::LogLevel::Exception), 0u);
+}
+
+}  // namespace
+}  // namespace tresk_test
+
+namespace tresk_test {
+namespace {
+
+// The table during play, drawn by the software renderer: "tresk_table.png" in the test folder
+// (APP_TEST_TMP) for a person to look at; the test checks that the hands and the pile are drawn.
+TEST_F(GameTest, AScreenshotOfTheTableDuringPlay) {
+  LoadAvatars();
+  tresk::GameManager::SetPlayerAvatarName("You");
+  tresk::GameManager::SetPlayerAvatarIndex(3);
+  LoadTable(77);
+  UntilSetup();
+  Play(25);
+  ASSERT_FALSE(Table()->gameOver);
+  engine::ui::CanvasUpdate::ForceUpdateCanvases();  // NOLINT
+  const engine::ui::DrawList& list = engine::ui::LastDrawList();
+  int cardsDrawn = 0;
+  for (const auto& command : list.commands)
+    if (const auto* g = dynamic_cast<const engine::ui::Graphic*>(command.source);
+        g && command.kind == engine::ui::DrawCommand::Kind::Triangles && g->GetComponent<tresk::Card>())
+      ++cardsDrawn;
+  std::size_t inPlay = Table()->wasteCards.size();
+  for (const auto& p : Table()->players) inPlay += p->cardsPanel->cards.size();
+  EXPECT_GE(cardsDrawn, static_cast<int>(inPlay));
+  const char* tmp = std::getenv("APP_TEST_TMP");
+  std::filesystem::path folder = tmp ? tmp : dir_.Path();
+  std::filesystem::create_directories(folder);
+  std::string path = (folder / "tresk_table.png").string();
+  ASSERT_TRUE(engine::WriteScreenshot(list, engine::Screen::Width(), engine::Screen::Height(), path));
+  EXPECT_GT(std::filesystem::file_size(path), 10000u);
 }
 
 }  // namespace

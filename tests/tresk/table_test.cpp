@@ -7,7 +7,9 @@
 #include "engine/anim/particle_system.h"
 #include "engine/core/player_prefs.h"
 #include "engine/core/random.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -637,6 +639,42 @@ TEST_F(TableTest, NothingTouchesAFinishedGame) {
   EXPECT_EQ(Table()->currentPlayerIndex, index);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("gold", 0), gold);
   for (const auto& p : Table()->players) EXPECT_FALSE(p->TimerRunning());
+}
+
+}  // namespace
+}  // namespace tresk_test
+
+namespace tresk_test {
+namespace {
+
+// The user's taps through the scene's event system: a playable card, the deck, the call button.
+TEST_F(TableTest, TheUserPlaysByTapping) {
+  LoadTable();
+  UntilSetup();
+  auto centre = [](engine::Component* c) {
+    auto corners = engine::ui::RectOf(c)->GetWorldCorners();
+    return engine::Vector2{(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2};
+  };
+  Card* blue = Take(CardType::Blue, CardValue::Four);
+  Card* red = Take(CardType::Red, CardValue::Seven);
+  UserTurn({blue, red});
+  Play(1);  // the fan settles
+  ASSERT_TRUE(Table()->TreskBtnInteractable());
+  // The blue card is not playable: a tap on it does nothing.
+  engine::ui::InjectedPointers::Tap(centre(blue) - engine::Vector2{30, 0});
+  Frame();
+  EXPECT_EQ(Seat(0)->CardCount(), 2);
+  engine::ui::InjectedPointers::Tap(centre(Table()->treskBtn.Get()->GetTransform()));
+  Frame();
+  EXPECT_TRUE(Seat(0)->treskClicked);
+  engine::ui::InjectedPointers::Tap(centre(Table()->cardDeckBtn.Get()->GetTransform()));
+  Frame();
+  EXPECT_EQ(Seat(0)->CardCount(), 3);
+  Play(1);
+  engine::ui::InjectedPointers::Tap(centre(red) - engine::Vector2{40, 0});  // the part no later card covers
+  Frame();
+  EXPECT_EQ(Table()->wasteCards.back().Get(), red);
+  EXPECT_EQ(Table()->currentPlayerIndex, 1);
 }
 
 }  // namespace

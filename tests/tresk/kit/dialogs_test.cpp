@@ -2,7 +2,11 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/application.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/kit/kit_fixture.h"
 
@@ -59,6 +63,8 @@ TEST_F(DialogTest, TheDefaultShowRefusesANewDialogWhileOneIsInFront) {
   EXPECT_EQ(opened_, 1);
   EXPECT_TRUE(OverlayOn());
   EXPECT_EQ(first->GetTransform()->Position().x, 960) << "placed at the controller";
+  ASSERT_NE(engine::Camera::Main(), nullptr);
+  EXPECT_EQ(first->GetComponent<engine::ui::Canvas>()->WorldCamera(), engine::Camera::Main());
 
   engine::Ref<Dialog> refused = Show(DialogType::Settings, DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
   EXPECT_EQ(refused, nullptr) << "the new dialog is destroyed";
@@ -187,6 +193,30 @@ TEST_F(DialogTest, TheYesButtonRunsItsCallbackThenTheButtonSoundThenCloses) {
   EXPECT_EQ(order, std::vector<std::string>{"no"});
   EXPECT_TRUE(shots->IsPlaying());
   EXPECT_FALSE(controller_->IsDialogShowing());
+}
+
+TEST_F(DialogTest, TheTemplatesButtonsAnswerAndCloseTheirDialog) {
+  auto tap = [&](Dialog* d, const char* button) {
+    engine::Transform* t = d->GetTransform()->Find(button);
+    ASSERT_NE(t, nullptr) << button;
+    auto corners = static_cast<engine::ui::RectTransform*>(t)->GetWorldCorners();
+    engine::ui::InjectedPointers::Tap({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
+    Frame();
+  };
+  int yes = 0, no = 0;
+  controller_->ShowYesNoDialog("Leave?", "Sure?", [&] { ++yes; }, [&] { ++no; });
+  Play(0.3);
+  tap(controller_->current.Get(), "No");
+  EXPECT_EQ(no, 1);
+  EXPECT_EQ(yes, 0);
+  EXPECT_FALSE(controller_->IsDialogShowing());
+  EXPECT_TRUE(tresk::Sound::instance->audioSource->IsPlaying());
+
+  engine::Ref<Dialog> pause = Show(DialogType::Pause, DialogShow::REPLACE_CURRENT);
+  Play(0.3);
+  tap(pause.Get(), "Close");
+  EXPECT_FALSE(controller_->IsDialogShowing());
+  EXPECT_EQ(closed_, 2);
 }
 
 TEST_F(DialogTest, ADialogWithoutAStateMachineOrNotIdleStillShowsAndCloses) {
