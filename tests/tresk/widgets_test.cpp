@@ -4,6 +4,7 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/player_prefs.h"
+#include "engine/lua/lua_env.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -161,6 +162,36 @@ TEST_F(WidgetsTest, ASeatShowsThePictureAndTheCutName) {
   EXPECT_EQ(seat->messageLbl->GetText(), "+2");
   Frame();
   EXPECT_EQ(seat->messageLbl->GetComponent<engine::Animator>()->CurrentStateName(), "Shown");
+}
+
+}  // namespace
+}  // namespace tresk_test
+
+namespace tresk_test {
+namespace {
+
+// What the host's scripts reach: GameManager's static members and its profile record.
+TEST_F(WidgetsTest, ScriptsReachTheGameManager) {
+  LoadTable();
+  engine::lua::LuaEnv env;
+  auto r = env.DoString(R"(
+    local gm = tresk.GameManager
+    gm.IsSound = false
+    gm.PlayerAvatarName = "Lua"
+    gm.PlayerAvatarIndex = 9
+    gm.currentGameMode = tresk.GameMode.MultiPlayer
+    local p = gm.PlayerAvatarProfile
+    gm.PlayButton()
+    return p.avatarName, p.avatarIndex, gm.IsSound, gm.IsFirstOpen, gm.audioSource ~= nil
+  )");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].AsString(), "Lua");
+  EXPECT_EQ(r[1].AsInt(), 9);
+  EXPECT_FALSE(r[2].AsBool());
+  EXPECT_TRUE(r[3].AsBool());
+  EXPECT_TRUE(r[4].AsBool());
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("isSound", 1), 0);
+  EXPECT_EQ(tresk::GameManager::currentGameMode, tresk::GameMode::MultiPlayer);
 }
 
 }  // namespace
