@@ -1,0 +1,762 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/detail/ui_state.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine::ui {
+
+namespace {
+
+bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+struct Injected {
+  enum class Kind { Press, Move, Release, Scroll, Remove } kind;
+  int id = 0;
+  Vector2 position;
+  Vector2 delta;
+  InputButton button = InputButton::Left;
+};
+
+// The raycaster's view of the UI: each drawn graphic's screen box (top first), made again
+// whenever the canvas update made a new draw list.
+struct Box {
+  float x0, y0, x1, y1;
+};
+struct BoxMeta {
+  Ref<Graphic> graphic;
+  Ref<Canvas> canvas;
+  Camera* camera;  // checked through `canvas` before use
+  int sorting_order;
+  int depth;
+  bool ignore_reversed;
+};
+
+struct EventState {
+  std::uint64_t epoch = 0;
+  std::vector<Ref<EventSystem>> systems;  // enabled, in order of enabling
+  std::vector<Injected> injected;
+  std::uint64_t cache_generation = ~std::uint64_t{0};
+  std::vector<Box> boxes;
+  std::vector<BoxMeta> meta;
+};
+
+EventState& State() {
+  static EventState s;
+  if (s.epoch != Engine::Epoch()) {
+    s = EventState{};
+    s.epoch = Engine::Epoch();
+  }
+  return s;
+}
+
+void Post(Injected e) { State().injected.push_back(e); }
+
+std::uint64_t UiGeneration() { return CanvasUpdate::GetCounters().draw_lists; }
+
+// Brings the canvases up to date when something changed since the last canvas update (a handler
+// moved a card this frame), then the boxes.
+void RefreshBoxes() {
+  if (ui::detail::State().changed) ui::detail::RunCanvasUpdate();
+  EventState& s = State();
+  const std::uint64_t gen = UiGeneration();
+  if (gen == s.cache_generation) return;
+  s.cache_generation = gen;
+  s.boxes.clear();
+  s.meta.clear();
+  const auto& batches = ui::detail::State().batches;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  for (auto b = batches.rbegin(); b != batches.rend(); ++b) {
+    Canvas* canvas = b->canvas.Get();
+    if (!canvas) continue;
+    auto* raycaster = canvas->GetComponent<GraphicRaycaster>();
+    if (raycaster && !raycaster->Enabled()) continue;
+    const bool ignore_reversed = !raycaster || raycaster->IgnoreReversedGraphics();
+    Camera* camera = canvas->EventCamera();
+    const auto& graphics = canvas->GraphicsInDrawOrder();
+    for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
+      Graphic* g = it->Get();
+      if (!g) continue;
+      RectTransform* rt = g->GetRectTransform();
+      if (!rt) continue;
+      Box box{kInf, kInf, -kInf, -kInf};
+      bool behind = false;
+      for (const Vector3& corner : rt->GetWorldCorners()) {
+        Vector2 p;
+        if (camera) {
+          Vector3 sp = camera->WorldToScreenPoint(corner);
+          behind = behind || sp.z <= 0;
+          p = {sp.x, sp.y};
+        } else {
+          p = {corner.x, corner.y};
+        }
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+      }
+      constexpr float kMargin = 0.5f;  // float error of the corners against the exact test
+      box = behind ? Box{-kInf, -kInf, kInf, kInf}
+                   : Box{box.x0 - kMargin, box.y0 - kMargin, box.x1 + kMargin, box.y1 + kMargin};
+      s.boxes.push_back(box);
+      s.meta.push_back({*it, Ref<Canvas>(b->canvas), camera, b->sorting_order, g->Depth(), ignore_reversed});
+    }
+  }
+}
+
+// The exact test of one candidate: the graphic's own ray test, and (when asked) that it faces the
+// viewer.
+bool Hits(const BoxMeta& m, Vector2 point, RaycastResult& out) {
+  Graphic* g = m.graphic.Get();
+  Canvas* canvas = m.canvas.Get();
+  if (!g || !canvas) return false;
+  Camera* camera = canvas->EventCamera();
+  if (!g->Raycast(point, camera)) return false;
+  if (m.ignore_reversed) {
+    Vector3 normal = g->GetTransform()->Rotation() * Vector3{0, 0, 1};
+    Vector3 view{0, 0, 1};
+    if (camera) view = camera->GetTransform()->Rotation() * Vector3{0, 0, 1};
+    if (normal.x * view.x + normal.y * view.y + normal.z * view.z <= 0) return false;
+  }
+  out.gameObject = g->GetGameObject();
+  out.graphic = g;
+  out.canvas = canvas;
+  out.sortingOrder = m.sorting_order;
+  out.depth = m.depth;
+  out.screenPosition = point;
+  Vector3 world{point.x, point.y, 0};
+  if (RectTransform* rt = g->GetRectTransform()) {
+    RectTransformUtility::ScreenPointToWorldPointInRectangle(*rt, point, camera, world);
+  }
+  out.worldPosition = world;
+  return true;
+}
+
+}  // namespace
+
+Value RaycastResultValue(const RaycastResult& r) {
+  return Value(Value::Record{{"gameObject", ValueTraits<GameObject*>::To(r.gameObject.Get())},
+                             {"depth", Value(r.depth)},
+                             {"sortingOrder", Value(r.sortingOrder)},
+                             {"index", Value(r.index)},
+                             {"screenPosition", ValueTraits<Vector2>::To(r.screenPosition)},
+                             {"worldPosition", ValueTraits<Vector3>::To(r.worldPosition)},
+                             {"isValid", Value(r.IsValid())}});
+}
+
+namespace detail {
+void LogHandlerException(std::exception_ptr e, const char* event, const Component* c) {
+  std::string where = std::string(event) + " of '" + (c ? c->Name() : std::string("(gone)")) + "'";
+  Log::Exception(e, "the " + where + " threw; the other handlers still get the event");
+}
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Event data
+
+BaseEventData::BaseEventData(EventSystem* system) : system_(system) {}
+
+GameObject* BaseEventData::SelectedObject() const {
+  EventSystem* s = system_.Get();
+  return s ? s->CurrentSelectedGameObject() : nullptr;
+}
+
+void BaseEventData::SetSelectedObject(GameObject* go) {
+  if (EventSystem* s = system_.Get()) s->SetSelectedGameObject(go, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// EventSystem
+
+EventSystem* EventSystem::Current() {
+  for (const auto& r : State().systems) {
+    EventSystem* s = r.Get();
+    if (s && s->IsActiveAndEnabled() && !s->GetGameObject()->IsDestroyRequested()) return s;
+  }
+  return nullptr;
+}
+
+EventSystem* EventSystem::Ensure() {
+  if (EventSystem* s = Current()) return s;
+  GameObject* go = GameObject::Create("EventSystem");
+  auto* s = go->AddComponent<EventSystem>();
+  go->AddComponent<StandaloneInputModule>();
+  return s;
+}
+
+void EventSystem::OnEnable() {
+  auto& list = State().systems;
+  std::erase_if(list, [](const Ref<EventSystem>& r) { return !r; });
+  list.emplace_back(this);
+  if (list.size() > 1 && Current() != this) {
+    Log::Warning("A second EventSystem ('" + Name() + "') was enabled; only the first one ('" + Current()->Name() +
+                 "') handles input. Keep one event system per scene.");
+  }
+}
+
+void EventSystem::OnDisable() {
+  auto& list = State().systems;
+  std::erase_if(list, [this](const Ref<EventSystem>& r) { return !r || r.Get() == this; });
+  if (StandaloneInputModule* m = InputModule()) m->ReleasePointers();
+}
+
+StandaloneInputModule* EventSystem::InputModule() const { return GetComponent<StandaloneInputModule>(); }
+
+void EventSystem::Update() {
+  if (Current() != this) return;
+  StandaloneInputModule* m = InputModule();
+  if (m && m->IsActiveAndEnabled()) m->Process();
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* go, BaseEventData* data) {
+  if (selecting_) {
+    Log::Warning("SetSelectedGameObject was called while a selection change is running (from a select or "
+                 "deselect handler); the call is ignored. Select from a later event instead.");
+    return;
+  }
+  if (go == selected_.Get()) return;
+  selecting_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{selecting_};
+  BaseEventData local(this);
+  BaseEventData* d = data ? data : &local;
+  Ref<GameObject> old = selected_;
+  ExecuteEvents::Execute<IDeselectHandler>(old.Get(), d);
+  selected_ = go;
+  ExecuteEvents::Execute<ISelectHandler>(go, d);
+}
+
+std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 point) {
+  std::vector<RaycastResult> out;
+  if (!Finite(point)) return out;
+  RefreshBoxes();
+  EventState& s = State();
+  for (std::size_t i = 0; i < s.boxes.size(); ++i) {
+    const Box& b = s.boxes[i];
+    if (point.x < b.x0 || point.x > b.x1 || point.y < b.y0 || point.y > b.y1) continue;
+    RaycastResult r;
+    if (Hits(s.meta[i], point, r)) {
+      r.index = static_cast<int>(out.size());
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+RaycastResult EventSystem::RaycastTop(Vector2 point) {
+  RaycastResult r;
+  if (!Finite(point)) return r;
+  RefreshBoxes();
+  EventState& s = State();
+  const Box* boxes = s.boxes.data();
+  const std::size_t n = s.boxes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Box& b = boxes[i];
+    if (point.x < b.x0 || point.x > b.x1 || point.y < b.y0 || point.y > b.y1) continue;
+    if (Hits(s.meta[i], point, r)) return r;
+  }
+  return RaycastResult{};
+}
+
+bool EventSystem::IsPointerOverGameObject(int pointer_id) const {
+  StandaloneInputModule* m = InputModule();
+  PointerEventData* d = m ? m->GetPointerData(pointer_id) : nullptr;
+  return d && d->pointerEnter.Get();
+}
+
+bool EventSystem::IsPointerOverGameObject() const {
+  StandaloneInputModule* m = InputModule();
+  if (!m) return false;
+  for (int id : m->LivePointers()) {
+    if (IsPointerOverGameObject(id)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// StandaloneInputModule
+
+StandaloneInputModule::Pointer& StandaloneInputModule::GetOrMake(int id) {
+  auto it = pointers_.find(id);
+  if (it == pointers_.end()) {
+    Pointer p;
+    p.data = std::make_unique<PointerEventData>(GetComponent<EventSystem>());
+    p.data->pointerId = id;
+    it = pointers_.emplace(id, std::move(p)).first;
+    it->second.raycast_generation = ~std::uint64_t{0} - 1;  // new: delta 0, raycast forced
+  }
+  return it->second;
+}
+
+PointerEventData* StandaloneInputModule::GetPointerData(int id) const {
+  auto it = pointers_.find(id);
+  return it == pointers_.end() ? nullptr : it->second.data.get();
+}
+
+std::vector<int> StandaloneInputModule::LivePointers() const {
+  std::vector<int> out;
+  for (const auto& [id, p] : pointers_) out.push_back(id);
+  return out;
+}
+
+bool StandaloneInputModule::Gone() const {
+  auto* system = GetComponent<EventSystem>();
+  return GetGameObject()->IsDestroyRequested() || !IsActiveAndEnabled() || !system || !system->IsActiveAndEnabled();
+}
+
+void StandaloneInputModule::Raycast(Pointer& p, bool force) {
+  PointerEventData& d = *p.data;
+  const std::uint64_t gen = UiGeneration();
+  if (!force && !ui::detail::State().changed && p.raycast_generation == gen) return;
+  auto* system = GetComponent<EventSystem>();
+  d.pointerCurrentRaycast = system ? system->RaycastTop(d.position) : RaycastResult{};
+  p.raycast_generation = UiGeneration();
+}
+
+void StandaloneInputModule::HandleEnterExit(PointerEventData& d, GameObject* target) {
+  GameObject* old = d.pointerEnter.Get();
+  if (old == target && (target || d.hovered.empty())) return;
+  if (!target || !old) {
+    // Everything hovered gets its exit (the old object may be gone).
+    std::vector<Ref<GameObject>> hovered = std::move(d.hovered);
+    d.hovered.clear();
+    for (auto it = hovered.rbegin(); it != hovered.rend(); ++it) {
+      ExecuteEvents::Execute<IPointerExitHandler>(it->Get(), &d);
+    }
+    d.pointerEnter = nullptr;
+    if (!target) return;
+    old = nullptr;
+  }
+  // The nearest common ancestor stays hovered; below it, the old chain exits and the new enters.
+  Transform* common = nullptr;
+  if (old) {
+    for (Transform* t = old->GetTransform(); t && !common; t = t->Parent()) {
+      if (target->GetTransform() == t || target->GetTransform()->IsChildOf(t)) common = t;
+    }
+  }
+  std::vector<Ref<GameObject>> exits, enters;
+  for (Transform* t = old ? old->GetTransform() : nullptr; t && t != common; t = t->Parent()) {
+    exits.emplace_back(t->GetGameObject());
+  }
+  for (Transform* t = target->GetTransform(); t && t != common; t = t->Parent()) enters.emplace_back(t->GetGameObject());
+  for (const Ref<GameObject>& g : exits) {
+    std::erase(d.hovered, g);
+    ExecuteEvents::Execute<IPointerExitHandler>(g.Get(), &d);
+  }
+  d.pointerEnter = target;
+  for (const Ref<GameObject>& g : enters) {
+    d.hovered.push_back(g);
+    ExecuteEvents::Execute<IPointerEnterHandler>(g.Get(), &d);
+  }
+}
+
+void StandaloneInputModule::Press(PointerEventData& d, GameObject* hit) {
+  d.eligibleForClick = true;
+  d.delta = {};
+  d.dragging = false;
+  d.useDragThreshold = true;
+  d.pressPosition = d.position;
+  d.pointerPressRaycast = d.pointerCurrentRaycast;
+  Canvas* canvas = d.pointerCurrentRaycast.canvas.Get();
+  d.pressEventCamera = canvas ? canvas->EventCamera() : nullptr;
+
+  // A press elsewhere than the selection's handler clears the selection.
+  if (auto* system = GetComponent<EventSystem>()) {
+    GameObject* select_handler = ExecuteEvents::GetEventHandler<ISelectHandler>(hit);
+    if (system->CurrentSelectedGameObject() && select_handler != system->CurrentSelectedGameObject()) {
+      system->SetSelectedGameObject(nullptr, &d);
+    }
+  }
+  Ref<GameObject> pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(hit, &d);
+  if (Gone()) {
+    d.pointerPress = pressed;
+    return;
+  }
+  if (!pressed) pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(hit);
+  const double now = Time::UnscaledTime();
+  if (pressed && pressed == d.lastPress && now - d.clickTime < 0.3) {
+    ++d.clickCount;
+  } else {
+    d.clickCount = 1;
+  }
+  d.clickTime = now;
+  d.pointerPress = pressed;
+  d.rawPointerPress = hit;
+  d.pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(hit);
+  if (GameObject* drag = d.pointerDrag.Get()) ExecuteEvents::Execute<IInitializePotentialDragHandler>(drag, &d);
+}
+
+void StandaloneInputModule::Drag(PointerEventData& d) {
+  GameObject* drag = d.pointerDrag.Get();
+  if (!drag) return;
+  auto* system = GetComponent<EventSystem>();
+  const float threshold = system ? static_cast<float>(system->PixelDragThreshold()) : 10.0f;
+  if (!d.dragging) {
+    Vector2 moved = d.position - d.pressPosition;
+    if (d.useDragThreshold && moved.x * moved.x + moved.y * moved.y < threshold * threshold) return;
+    ExecuteEvents::Execute<IBeginDragHandler>(drag, &d);
+    d.dragging = true;
+    if (Gone()) return;
+  }
+  if (d.pointerPress.Get() != d.pointerDrag.Get()) {
+    ExecuteEvents::Execute<IPointerUpHandler>(d.pointerPress.Get(), &d);
+    d.eligibleForClick = false;
+    d.lastPress = d.pointerPress;
+    d.pointerPress = nullptr;
+    d.rawPointerPress = nullptr;
+    if (Gone()) return;
+  }
+  ExecuteEvents::Execute<IDragHandler>(d.pointerDrag.Get(), &d);
+}
+
+void StandaloneInputModule::Release(PointerEventData& d, GameObject* hit) {
+  Ref<GameObject> pressed = d.pointerPress;
+  ExecuteEvents::Execute<IPointerUpHandler>(pressed.Get(), &d);
+  if (Gone()) return;
+  GameObject* up_handler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(hit);
+  const bool dragging = d.pointerDrag.Get() && d.dragging;
+  if (pressed.Get() && pressed.Get() == up_handler && d.eligibleForClick) {
+    ExecuteEvents::Execute<IPointerClickHandler>(pressed.Get(), &d);
+  } else if (dragging) {
+    ExecuteEvents::ExecuteHierarchy<IDropHandler>(hit, &d);
+  }
+  d.eligibleForClick = false;
+  d.lastPress = pressed;
+  d.pointerPress = nullptr;
+  d.rawPointerPress = nullptr;
+  if (Gone()) return;
+  if (dragging) ExecuteEvents::Execute<IEndDragHandler>(d.pointerDrag.Get(), &d);
+  d.dragging = false;
+  d.pointerDrag = nullptr;
+}
+
+void StandaloneInputModule::ReleaseAll(PointerEventData& d) {
+  if (d.pointerPress.Get()) ExecuteEvents::Execute<IPointerUpHandler>(d.pointerPress.Get(), &d);
+  if (d.dragging && d.pointerDrag.Get()) ExecuteEvents::Execute<IEndDragHandler>(d.pointerDrag.Get(), &d);
+  d.pointerPress = nullptr;
+  d.rawPointerPress = nullptr;
+  d.pointerDrag = nullptr;
+  d.dragging = false;
+  d.eligibleForClick = false;
+  HandleEnterExit(d, nullptr);
+}
+
+void StandaloneInputModule::ProcessStep(const PointerStep& step) {
+  if (!Finite(step.position)) {
+    Log::Warning(Format("Pointer {0} was reported at a position that is not a number ({1}, {2}); the step is "
+                        "ignored. The platform layer must report finite screen points.",
+                        step.id, step.position.x, step.position.y));
+    return;
+  }
+  const bool is_new = pointers_.find(step.id) == pointers_.end();
+  Pointer& p = GetOrMake(step.id);
+  PointerEventData& d = *p.data;
+  Vector2 delta = is_new ? Vector2{} : step.position - d.position;
+  if (!Finite(delta)) delta = {};
+  d.position = step.position;
+  d.delta = delta;
+  d.button = step.button;
+  d.scrollDelta = Finite(step.scroll) ? step.scroll : Vector2{};
+  d.Reset();
+
+  const bool off = step.position.x < 0 || step.position.y < 0 || step.position.x > static_cast<float>(Screen::Width()) ||
+                   step.position.y > static_cast<float>(Screen::Height());
+  if (off && !p.offscreen_logged) {
+    Log::Info(Format("Pointer {0} is outside the screen at ({1}, {2}); it is over nothing until it comes back.",
+                     step.id, step.position.x, step.position.y));
+  }
+  p.offscreen_logged = off;
+
+  const bool moved = d.IsPointerMoving();
+  Raycast(p, is_new || step.pressed || step.released || moved || step.remove);
+  Ref<GameObject> hit = d.pointerCurrentRaycast.gameObject;
+  Canvas* canvas = d.pointerCurrentRaycast.canvas.Get();
+  d.enterEventCamera = canvas ? canvas->EventCamera() : nullptr;
+
+  if (step.pressed) {
+    if (p.held) {
+      Release(d, hit.Get());
+      if (Gone()) return;
+    }
+    HandleEnterExit(d, hit.Get());
+    if (Gone()) return;
+    Press(d, hit.Get());
+    p.held = true;
+  } else {
+    HandleEnterExit(d, hit.Get());
+    if (Gone()) return;
+    if (p.held && moved) Drag(d);
+  }
+  if (Gone()) return;
+  if (step.released && p.held) {
+    p.held = false;
+    Release(d, hit.Get());
+    if (Gone()) return;
+  }
+  if (d.IsScrolling()) {
+    ExecuteEvents::ExecuteHierarchy<IScrollHandler>(hit.Get(), &d);
+    if (Gone()) return;
+  }
+  if (step.remove) {
+    auto it = pointers_.find(step.id);
+    if (it == pointers_.end()) return;
+    if (it->second.held) ReleaseAll(d);
+    HandleEnterExit(d, nullptr);
+    pointers_.erase(step.id);
+  } else {
+    HandleEnterExit(d, hit.Get());
+  }
+}
+
+void StandaloneInputModule::ProcessKeys() {
+  auto* system = GetComponent<EventSystem>();
+  if (!system) return;
+  GameObject* selected = system->CurrentSelectedGameObject();
+  if (!selected) return;
+  BaseEventData base(system);
+  ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, &base);
+  if (!system->SendNavigationEvents() || Gone()) return;
+  struct Arrow {
+    KeyCode key;
+    MoveDirection dir;
+    Vector2 v;
+  };
+  static constexpr Arrow kArrows[] = {{KeyCode::LeftArrow, MoveDirection::Left, {-1, 0}},
+                                      {KeyCode::UpArrow, MoveDirection::Up, {0, 1}},
+                                      {KeyCode::RightArrow, MoveDirection::Right, {1, 0}},
+                                      {KeyCode::DownArrow, MoveDirection::Down, {0, -1}}};
+  for (const Arrow& a : kArrows) {
+    if (!Input::GetKeyDown(a.key)) continue;
+    AxisEventData axis(system);
+    axis.moveDir = a.dir;
+    axis.moveVector = a.v;
+    ExecuteEvents::Execute<IMoveHandler>(system->CurrentSelectedGameObject(), &axis);
+    if (Gone()) return;
+  }
+  if (Input::GetKeyDown(KeyCode::Return)) {
+    BaseEventData d(system);
+    ExecuteEvents::Execute<ISubmitHandler>(system->CurrentSelectedGameObject(), &d);
+    if (Gone()) return;
+  }
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    BaseEventData d(system);
+    ExecuteEvents::Execute<ICancelHandler>(system->CurrentSelectedGameObject(), &d);
+  }
+}
+
+void StandaloneInputModule::ProcessTouches() {
+  const int n = Input::TouchCount();
+  for (int i = 0; i < n && !Gone(); ++i) {
+    Touch t = Input::GetTouch(i);
+    PointerStep step;
+    step.id = t.finger_id;
+    step.position = t.position;
+    step.pressed = t.phase == TouchPhase::Began;
+    step.released = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    step.remove = step.released;
+    ProcessStep(step);
+  }
+}
+
+void StandaloneInputModule::ProcessMouse() {
+  constexpr int kMouseId = -1;
+  Vector2 pos = Input::MousePosition();
+  const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
+  if (!mouse_seen_ && (pos != last_mouse_ || down || up || Input::GetMouseButton(0))) mouse_seen_ = true;
+  last_mouse_ = pos;
+  if (!mouse_seen_) return;
+  PointerStep step;
+  step.id = kMouseId;
+  step.position = pos;
+  step.pressed = down;
+  step.released = up;
+  ProcessStep(step);
+}
+
+void StandaloneInputModule::Process() {
+  ProcessKeys();
+  if (Gone()) return;
+  std::vector<Injected> injected = std::move(State().injected);
+  State().injected.clear();
+  for (const Injected& e : injected) {
+    if (Gone()) return;
+    PointerStep step;
+    step.id = e.id;
+    step.button = e.button;
+    auto it = pointers_.find(e.id);
+    step.position = e.kind == Injected::Kind::Remove && it != pointers_.end() ? it->second.data->position : e.position;
+    switch (e.kind) {
+      case Injected::Kind::Press: step.pressed = true; break;
+      case Injected::Kind::Move: break;
+      case Injected::Kind::Release: step.released = true; break;
+      case Injected::Kind::Scroll: step.scroll = e.delta; break;
+      case Injected::Kind::Remove:
+        if (it == pointers_.end()) continue;
+        step.remove = true;
+        break;
+    }
+    ProcessStep(step);
+  }
+  if (Gone()) return;
+  if (Input::TouchCount() > 0) {
+    ProcessTouches();
+  } else {
+    ProcessMouse();
+  }
+  if (Gone()) return;
+  // Pointers whose state did not change this frame still follow the UI under them (something
+  // moved under a resting mouse).
+  for (auto& [id, p] : pointers_) {
+    if (Gone()) return;
+    if (p.raycast_generation == UiGeneration() && !ui::detail::State().changed) continue;
+    Raycast(p, false);
+    HandleEnterExit(*p.data, p.data->pointerCurrentRaycast.gameObject.Get());
+  }
+}
+
+void StandaloneInputModule::ReleasePointers() {
+  auto pointers = std::move(pointers_);
+  pointers_.clear();
+  for (auto& [id, p] : pointers) {
+    if (p.held) {
+      ReleaseAll(*p.data);
+    } else {
+      HandleEnterExit(*p.data, nullptr);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Injection
+
+void InjectedPointers::Press(Vector2 position, int id, InputButton button) {
+  Post({Injected::Kind::Press, id, position, {}, button});
+}
+void InjectedPointers::Move(Vector2 position, int id) { Post({Injected::Kind::Move, id, position, {}, InputButton::Left}); }
+void InjectedPointers::Release(Vector2 position, int id) {
+  Post({Injected::Kind::Release, id, position, {}, InputButton::Left});
+}
+void InjectedPointers::Scroll(Vector2 position, Vector2 delta, int id) {
+  Post({Injected::Kind::Scroll, id, position, delta, InputButton::Left});
+}
+void InjectedPointers::Remove(int id) { Post({Injected::Kind::Remove, id, {}, {}, InputButton::Left}); }
+void InjectedPointers::Tap(Vector2 position, int id) {
+  Press(position, id);
+  Release(position, id);
+}
+
+namespace {
+// An event system is made for the first canvas of a run that has none to serve it.
+void EnsureEventSystem() {
+  if (EventSystem::Current()) return;
+  bool any_canvas = false;
+  for (const auto& r : ui::detail::State().canvases) {
+    Canvas* c = r.Get();
+    if (c && c->IsActiveAndEnabled() && !c->GetGameObject()->IsDestroyRequested()) any_canvas = true;
+  }
+  if (!any_canvas || FindObjectOfType<EventSystem>()) return;
+  EventSystem::Ensure();
+}
+
+const bool kHooked = [] {
+  Engine::AddHook(Engine::Hook::kCanvasUpdate, "event system", &EnsureEventSystem);
+  return true;
+}();
+}  // namespace
+
+}  // namespace engine::ui
+
+using engine::ui::AxisEventData;
+using engine::ui::BaseEventData;
+using engine::ui::EventSystem;
+using engine::ui::GraphicRaycaster;
+using engine::ui::PointerEventData;
+using engine::ui::StandaloneInputModule;
+
+ENGINE_REGISTER_ENUM(engine::ui::MoveDirection, "UI.MoveDirection") {
+  using M = engine::ui::MoveDirection;
+  e.Value("Left", M::Left).Value("Up", M::Up).Value("Right", M::Right).Value("Down", M::Down).Value("None", M::None);
+}
+
+ENGINE_REGISTER_ENUM(engine::ui::InputButton, "UI.InputButton") {
+  using B = engine::ui::InputButton;
+  e.Value("Left", B::Left).Value("Right", B::Right).Value("Middle", B::Middle);
+}
+
+ENGINE_REGISTER_CLASS(BaseEventData, "UI.BaseEventData") {
+  c.Method("Use", &BaseEventData::Use);
+  c.Property("used", &BaseEventData::Used);
+  c.Property("selectedObject", &BaseEventData::SelectedObject, &BaseEventData::SetSelectedObject);
+  c.Property("currentInputModule", [](BaseEventData& d) -> engine::Component* {
+    EventSystem* s = d.GetEventSystem();
+    return s ? s->InputModule() : nullptr;
+  });
+}
+
+ENGINE_REGISTER_CLASS(AxisEventData, "UI.AxisEventData") {
+  c.Base<BaseEventData>();
+  c.Field("moveVector", &AxisEventData::moveVector);
+  c.Field("moveDir", &AxisEventData::moveDir);
+}
+
+ENGINE_REGISTER_CLASS(PointerEventData, "UI.PointerEventData") {
+  c.Base<BaseEventData>();
+  c.Field("pointerId", &PointerEventData::pointerId);
+  c.Field("button", &PointerEventData::button);
+  c.Field("position", &PointerEventData::position);
+  c.Field("delta", &PointerEventData::delta);
+  c.Field("pressPosition", &PointerEventData::pressPosition);
+  c.Field("scrollDelta", &PointerEventData::scrollDelta);
+  c.Field("clickCount", &PointerEventData::clickCount);
+  c.Field("clickTime", &PointerEventData::clickTime);
+  c.Field("eligibleForClick", &PointerEventData::eligibleForClick);
+  c.Field("dragging", &PointerEventData::dragging);
+  c.Field("useDragThreshold", &PointerEventData::useDragThreshold);
+  c.Field("pointerEnter", &PointerEventData::pointerEnter);
+  c.Field("pointerPress", &PointerEventData::pointerPress);
+  c.Field("lastPress", &PointerEventData::lastPress);
+  c.Field("rawPointerPress", &PointerEventData::rawPointerPress);
+  c.Field("pointerDrag", &PointerEventData::pointerDrag);
+  c.Field("enterEventCamera", &PointerEventData::enterEventCamera);
+  c.Field("pressEventCamera", &PointerEventData::pressEventCamera);
+  c.Property("pointerCurrentRaycast",
+             [](PointerEventData& d) { return engine::ui::RaycastResultValue(d.pointerCurrentRaycast); });
+  c.Property("pointerPressRaycast",
+             [](PointerEventData& d) { return engine::ui::RaycastResultValue(d.pointerPressRaycast); });
+  c.Method("IsPointerMoving", &PointerEventData::IsPointerMoving);
+  c.Method("IsScrolling", &PointerEventData::IsScrolling);
+}
+
+ENGINE_REGISTER_CLASS(EventSystem, "UI.EventSystem") {
+  c.Base<engine::Component>().Factory();
+  c.StaticProperty("current", [] { return EventSystem::Current(); });
+  c.Property("currentSelectedGameObject", &EventSystem::CurrentSelectedGameObject);
+  c.Property("firstSelectedGameObject", &EventSystem::FirstSelectedGameObject, &EventSystem::SetFirstSelectedGameObject);
+  engine::ui::detail::SerializedProperty(c, "pixelDragThreshold", &EventSystem::PixelDragThreshold,
+                                         &EventSystem::SetPixelDragThreshold);
+  engine::ui::detail::SerializedProperty(c, "sendNavigationEvents", &EventSystem::SendNavigationEvents,
+                                         &EventSystem::SetSendNavigationEvents);
+  c.Property("alreadySelecting", &EventSystem::AlreadySelecting);
+  c.Method("SetSelectedGameObject", [](EventSystem& s, engine::GameObject* go) { s.SetSelectedGameObject(go); });
+  c.Method("IsPointerOverGameObject", [](EventSystem& s) { return s.IsPointerOverGameObject(); });
+  c.Method("IsPointerOverGameObject", [](EventSystem& s, int id) { return s.IsPointerOverGameObject(id); });
+}
+
+ENGINE_REGISTER_CLASS(GraphicRaycaster, "UI.GraphicRaycaster") {
+  c.Base<engine::Component>().Factory();
+  engine::ui::detail::SerializedProperty(c, "ignoreReversedGraphics", &GraphicRaycaster::IgnoreReversedGraphics,
+                                         &GraphicRaycaster::SetIgnoreReversedGraphics);
+}
+
+ENGINE_REGISTER_CLASS(StandaloneInputModule, "UI.StandaloneInputModule") { c.Base<engine::Component>().Factory(); }
