@@ -1,11 +1,18 @@
 // The app: the build list of scenes, the command line and the headless main loop.
+//
+// Exit status: 0 after a normal run, 1 when the run cannot start or ends in error (an entry scene
+// that cannot be read, background work that never finishes in a simulated run), 2 for a command
+// line that is not understood (nothing runs).
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
@@ -23,9 +30,15 @@
 
 namespace {
 
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
 constexpr std::string_view kUsage =
     "Usage: cardgames [options]\n"
-    "  --streaming-assets DIR  the read-only content folder (default: the shipped data/streaming_assets)\n"
+    "  --data DIR              the app's own data: scenes and resources (default: the data folder\n"
+    "                          built beside the executable)\n"
+    "  --streaming-assets DIR  the read-only content folder (default: streaming_assets in the data folder)\n"
     "  --persistent-data DIR   the writable folder for preferences, patches and databases\n"
     "                          (default: $XDG_DATA_HOME/cardgames or ~/.local/share/cardgames)\n"
     "  --frames N              run N frames with simulated time at the target frame rate, then quit\n"
@@ -34,68 +47,78 @@ constexpr std::string_view kUsage =
     "Without --frames the app runs in real time until it quits; Ctrl-C quits cleanly.\n";
 
 struct Options {
-  std::string streaming_assets;
+  std::filesystem::path data;
+  std::optional<std::filesystem::path> streaming_assets;  // none: the data folder's own
   std::string persistent_data;
   int frames = -1;
   std::string screenshot;  // empty: none
 };
 
-// Parses the command line; nothing on --help or an error (after printing what to do).
-std::optional<Options> Parse(int argc, char** argv, int& exit_code) {
-  Options o;
-  std::filesystem::path data = APP_DEFAULT_DATA_DIR;
-  o.streaming_assets = (data / "streaming_assets").string();
+// The data folder built beside the executable, else the one this build made.
+std::filesystem::path DefaultDataDir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::filesystem::path beside = exe.parent_path() / "data";
+    if (std::filesystem::is_directory(beside / "scenes", ec)) return beside;
+  }
+  return APP_DEFAULT_DATA_DIR;
+}
+
+std::optional<int> ParseFrames(const std::string& text) {
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < 0 || n > 100000000) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+// Parses the command line into `out`. Returns an exit status when the app must not run (after
+// --help, or after printing what is wrong), nothing when it may.
+std::optional<int> Parse(int argc, char** argv, Options& out) {
+  out.data = DefaultDataDir();
+  // Each option that takes a value: its name and what to do with the value (false: refused, the
+  // handler printed why).
+  const std::vector<std::pair<std::string_view, std::function<bool(const std::string&)>>> with_value = {
+      {"--data", [&](const std::string& v) { out.data = v; return true; }},
+      {"--streaming-assets", [&](const std::string& v) { out.streaming_assets = v; return true; }},
+      {"--persistent-data", [&](const std::string& v) { out.persistent_data = v; return true; }},
+      {"--screenshot", [&](const std::string& v) { out.screenshot = v; return true; }},
+      {"--frames",
+       [&](const std::string& v) {
+         auto n = ParseFrames(v);
+         if (!n) std::cerr << "cardgames: --frames takes a whole number from 0 to 100000000, not '" << v << "'\n";
+         out.frames = n.value_or(-1);
+         return n.has_value();
+       }},
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (i + 1 >= argc) {
-        std::cerr << "cardgames: " << name << " needs a value\n" << kUsage;
-        return std::nullopt;
-      }
-      return std::string(argv[++i]);
-    };
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
-      exit_code = 0;
-      return std::nullopt;
-    } else if (arg == "--streaming-assets") {
-      auto v = value(arg);
-      if (!v) break;
-      o.streaming_assets = *v;
-    } else if (arg == "--persistent-data") {
-      auto v = value(arg);
-      if (!v) break;
-      o.persistent_data = *v;
-    } else if (arg == "--screenshot") {
-      auto v = value(arg);
-      if (!v) break;
-      o.screenshot = *v;
-    } else if (arg == "--frames") {
-      auto v = value(arg);
-      if (!v) break;
-      char* end = nullptr;
-      long n = std::strtol(v->c_str(), &end, 10);
-      if (v->empty() || *end != '\0' || n < 0 || n > 100000000) {
-        std::cerr << "cardgames: --frames takes a whole number from 0 to 100000000, not '" << *v << "'\n";
-        exit_code = 2;
-        return std::nullopt;
-      }
-      o.frames = static_cast<int>(n);
-      continue;
-    } else {
-      std::cerr << "cardgames: unknown option '" << arg << "'\n" << kUsage;
-      exit_code = 2;
-      return std::nullopt;
+      return kExitOk;
     }
+    auto option = std::find_if(with_value.begin(), with_value.end(), [&](const auto& o) { return o.first == arg; });
+    if (option == with_value.end()) {
+      std::cerr << "cardgames: unknown option '" << arg << "'\n" << kUsage;
+      return kExitUsage;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "cardgames: " << arg << " needs a value\n" << kUsage;
+      return kExitUsage;
+    }
+    if (!option->second(argv[++i])) return kExitUsage;
   }
-  if (exit_code != 0) return std::nullopt;
-  if (!std::filesystem::is_directory(o.streaming_assets)) {
-    std::cerr << "cardgames: the streaming-assets folder '" << o.streaming_assets
-              << "' does not exist; give one with --streaming-assets DIR\n";
-    exit_code = 2;
-    return std::nullopt;
-  }
-  return o;
+  auto need_folder = [](const std::filesystem::path& dir, std::string_view what, std::string_view option) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return true;
+    std::cerr << "cardgames: the " << what << " folder '" << dir.string() << "' does not exist; give one with "
+              << option << " DIR\n";
+    return false;
+  };
+  if (!need_folder(out.data, "data", "--data")) return kExitUsage;
+  if (!out.streaming_assets) out.streaming_assets = out.data / "streaming_assets";
+  if (!need_folder(*out.streaming_assets, "streaming-assets", "--streaming-assets")) return kExitUsage;
+  return std::nullopt;
 }
 
 // Writes the frame the canvases drew last, at the screen's size, as a PNG file. False (after an
@@ -109,38 +132,46 @@ bool WriteLastFrame(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int exit_code = 0;
-  std::optional<Options> options = Parse(argc, argv, exit_code);
-  if (!options) return exit_code;
+  Options options;
+  if (std::optional<int> status = Parse(argc, argv, options)) return *status;
 
-  std::filesystem::path streaming = std::filesystem::absolute(options->streaming_assets);
-  std::filesystem::path data = streaming.parent_path();
+  const std::filesystem::path data = std::filesystem::absolute(options.data);
+  const std::filesystem::path streaming = std::filesystem::absolute(*options.streaming_assets);
+  const std::string entry_scene = (data / "scenes" / "entry.json").string();
+  {
+    std::string error;
+    if (!engine::SceneDocument::ReadFile(entry_scene, &error)) {
+      std::cerr << "cardgames: cannot load the entry scene '" << entry_scene << "': " << error
+                << ". Give the app's data folder with --data DIR.\n";
+      return kExitFailed;
+    }
+  }
 
   engine::EngineOptions engine_options;
   engine_options.streaming_assets_path = streaming.string();
-  engine_options.persistent_data_path = options->persistent_data;
+  engine_options.persistent_data_path = options.persistent_data;
   engine::Engine engine(std::move(engine_options));
   engine::Application::SetDataPath(data.string());
   engine::Resources::SetRoot((data / "resources").string());
   engine::InstallSceneFileLoader();
   engine::SceneManager::SetBuildList({
-      {"Entry", (data / "scenes" / "entry.json").string(), nullptr},
+      {"Entry", entry_scene, nullptr},
       {"Main", (data / "scenes" / "main.json").string(), nullptr},
   });
 
-  engine::Log::Info("App starting: streaming assets " + streaming.string() + ", persistent data " +
-                    engine::Application::PersistentDataPath());
+  engine::Log::Info("App starting: data " + data.string() + ", streaming assets " + streaming.string() +
+                    ", persistent data " + engine::Application::PersistentDataPath());
   engine::SceneManager::LoadSceneNow(0);
 
   // Written in the quit sequence, while the objects the last frame drew still exist.
   bool screenshot_failed = false;
-  if (!options->screenshot.empty()) {
-    engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options->screenshot); };
+  if (!options.screenshot.empty()) {
+    engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options.screenshot); };
   }
+
   engine::HeadlessRunOptions run;
-  run.frames = options->frames;
+  run.frames = options.frames;
   int status = engine::RunHeadless(engine, run);
-  if (screenshot_failed && status == 0) status = 1;
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
-  return status;
+  return status == 0 && !screenshot_failed ? kExitOk : kExitFailed;
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "content/path_manager.h"
 #include "content/per_run.h"
 #include "engine/assets/asset_bundle.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 // A bundle file and the operations that use it.
@@ -34,7 +37,10 @@ struct BundleManagerState {
   std::deque<std::shared_ptr<BundleOperation>> s_Bundles2Load;     // pending, not yet started
   std::vector<std::shared_ptr<BundleOperation>> s_BundlesByLoading;
   std::vector<std::shared_ptr<BundleOperation>> s_UnusedBundles;
-  std::vector<std::string> registering;  // keys whose dependencies are being registered
+  // Bundle file names searched for in the frame `resolvedFrame`, with what was found: the keys
+  // of one file (often hundreds) resolve with one search per frame.
+  std::unordered_map<std::string, std::string> resolved;
+  std::int64_t resolvedFrame = -1;
 
   BundleManagerState() {
     s_Bundles.reserve(32);
@@ -123,6 +129,13 @@ std::string BundleOperation::ResolveFile() {
     Fail(engine::Format("there is no bundle for '{0}': its manifest entry has an empty \"path\".", url));
     return {};
   }
+  BundleManagerState& s = S();
+  const std::int64_t frame = engine::Time::FrameCount();
+  if (s.resolvedFrame != frame) {
+    s.resolved.clear();
+    s.resolvedFrame = frame;
+  }
+  if (auto it = s.resolved.find(info->path); it != s.resolved.end()) return it->second;
   std::string file;
   try {
     file = PathManager::GetBundlePath(info->path);
@@ -132,7 +145,11 @@ std::string BundleOperation::ResolveFile() {
   }
   if (file.empty()) {
     Fail(engine::Format("the bundle file name '{0}' of '{1}' is refused.", info->path, url));
+    return file;
   }
+  // One spelling per file ("icon.ab", "./icon.ab"), so that it is opened once for all its keys.
+  file = std::filesystem::path(file).lexically_normal().string();
+  s.resolved.emplace(info->path, file);
   return file;
 }
 
@@ -157,6 +174,16 @@ void BundleOperation::Load() {
 
 void BundleOperation::LoadSync() {
   if (loadState() != LoadState::Init) return;
+  // An operation never stays in Init after a load that failed: every later request for its key
+  // would wait for it for the rest of the run.
+  try {
+    LoadSyncUnguarded();
+  } catch (const std::exception& e) {
+    Fail(engine::Format("the load of the bundle of '{0}' failed: {1}", url, e.what()));
+  }
+}
+
+void BundleOperation::LoadSyncUnguarded() {
   std::string file = ResolveFile();
   if (file.empty()) return;
   SharedBundleFile& shared = UseFile(file);
@@ -233,13 +260,9 @@ std::shared_ptr<BundleOperation> BundleManager::LoadBundleAsync(const std::strin
 
 std::shared_ptr<BundleOperation> BundleManager::LoadBundleSync(const std::string& url) { return LoadBundle(url, true); }
 
-std::shared_ptr<BundleOperation> BundleManager::LoadBundle(const std::string& url, bool sync) {
-  if (url.empty()) return nullptr;
-  BundleManagerState& s = S();
-  if (auto it = s.s_Bundles.find(url); it != s.s_Bundles.end()) {
-    it->second->Retain();
-    return it->second;
-  }
+namespace {
+// Registers a new operation for `url` (retained once, polled, pending unless synchronous).
+std::shared_ptr<BundleOperation> Register(BundleManagerState& s, const std::string& url, bool sync) {
   auto op = std::make_shared<BundleOperation>();
   op->url = url;
   op->Retain();
@@ -247,7 +270,19 @@ std::shared_ptr<BundleOperation> BundleManager::LoadBundle(const std::string& ur
   // Polled like the others, so that the sweep unloads it once nothing references it. A bundle of
   // the synchronous path is loaded by its caller, never from the pending list.
   s.s_BundleRequests.push_back(op);
-  if (!sync && k_MaxBundleLoadPerframe > 0) s.s_Bundles2Load.push_back(op);
+  if (!sync && BundleManager::k_MaxBundleLoadPerframe > 0) s.s_Bundles2Load.push_back(op);
+  return op;
+}
+}  // namespace
+
+std::shared_ptr<BundleOperation> BundleManager::LoadBundle(const std::string& url, bool sync) {
+  if (url.empty()) return nullptr;
+  BundleManagerState& s = S();
+  if (auto it = s.s_Bundles.find(url); it != s.s_Bundles.end()) {
+    it->second->Retain();
+    return it->second;
+  }
+  std::shared_ptr<BundleOperation> op = Register(s, url, sync);
   LoadDependencies(*op, url, sync);
   return op;
 }
@@ -255,21 +290,48 @@ std::shared_ptr<BundleOperation> BundleManager::LoadBundle(const std::string& ur
 void BundleManager::LoadDependencies(BundleOperation& bundle, const std::string& url, bool sync) {
   BundleManagerState& s = S();
   if (!s.bundleManifest) return;
-  const BundleInfo* info = s.bundleManifest->Get(url);
-  if (!info) return;
-  const std::vector<std::string> deps = info->deps;  // the manifest may be replaced meanwhile
-  s.registering.push_back(url);
-  for (const std::string& dep : deps) {
-    if (std::find(s.registering.begin(), s.registering.end(), dep) != s.registering.end()) {
+  // Depth first, in manifest order, with a stack of its own (a chain of any length), each key
+  // registered once; a key met again while its own dependencies are being registered closes a cycle.
+  struct Level {
+    BundleOperation* op;
+    std::vector<std::string> deps;  // copied: the manifest may be replaced meanwhile
+    std::size_t next = 0;
+  };
+  std::vector<Level> stack;
+  std::unordered_set<std::string> on_path;
+  auto enter = [&](BundleOperation* op, const std::string& key) {
+    std::shared_ptr<BundleManifest> manifest = s.bundleManifest;
+    const BundleInfo* info = manifest ? manifest->Get(key) : nullptr;
+    if (!info || info->deps.empty()) return;
+    on_path.insert(key);
+    stack.push_back(Level{op, info->deps});
+  };
+  enter(&bundle, url);
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.deps.size()) {
+      on_path.erase(level.op->url);
+      stack.pop_back();
+      continue;
+    }
+    const std::string dep = level.deps[level.next++];
+    BundleOperation* owner = level.op;
+    if (on_path.count(dep)) {
       engine::Log::Warning(engine::Format(
           "Bundle manifest: '{0}' depends on '{1}', which depends back on it (a dependency cycle); "
           "the bundles of the cycle hold one another and stay loaded for the rest of the run.",
-          url, dep));
+          owner->url, dep));
     }
-    std::shared_ptr<BundleOperation> op = sync ? LoadBundleSync(dep) : LoadBundleAsync(dep);
-    if (op) bundle.dependencies_.push_back(std::move(op));
+    if (dep.empty()) continue;
+    if (auto it = s.s_Bundles.find(dep); it != s.s_Bundles.end()) {
+      it->second->Retain();
+      owner->dependencies_.push_back(it->second);
+      continue;
+    }
+    std::shared_ptr<BundleOperation> op = Register(s, dep, sync);
+    owner->dependencies_.push_back(op);
+    enter(op.get(), dep);  // `level` is not used past this point: the stack may grow
   }
-  s.registering.pop_back();
 }
 
 void BundleManager::UpdateBundles() {

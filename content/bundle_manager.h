@@ -55,6 +55,7 @@ class BundleOperation : public AssetOperation {
   void Unload() override;
 
  private:
+  void LoadSyncUnguarded();
   friend class BundleManager;
   friend struct BundleManagerState;
   // Resolves the key's bundle file; empty (with the operation failed) when there is none.

@@ -65,9 +65,37 @@ void LogFailedRead(const char* what, const std::string& path, const std::string&
 }
 
 // Sets *started as its first step, so that a caller can tell a routine that never ran.
+// Calls back once: with the result, or with none when the routine goes before it finished (its
+// CoroutineStarter was destroyed or deactivated during the read).
+template <class Cb>
+struct CallbackOnce {
+  Cb callback;
+  std::string path;
+  const char* what;
+  bool done = false;
+  template <class R>
+  void Call(R&& result) {
+    done = true;
+    if (callback) callback(std::forward<R>(result));
+  }
+  ~CallbackOnce() {
+    if (done) return;
+    engine::Log::Error(engine::Format(
+        "LoadFileUtils.{0}: the read of '{1}' was stopped before it finished (its CoroutineStarter was "
+        "destroyed or deactivated); calling back with none.",
+        what, path));
+    try {
+      if (callback) callback(std::nullopt);
+    } catch (...) {
+      engine::Log::Exception(std::current_exception(), engine::Format("LoadFileUtils.{0}: the callback", what));
+    }
+  }
+};
+
 template <bool Text, class Cb>
-engine::Routine WebRead(std::string path, Cb callback, std::shared_ptr<bool> started, const char* what) {
+engine::Routine WebRead(std::string path, Cb callback_in, std::shared_ptr<bool> started, const char* what) {
   if (started) *started = true;
+  CallbackOnce<Cb> callback{std::move(callback_in), path, what};
   std::string error;
   std::shared_ptr<engine::WebRequest> request;
   try {
@@ -100,7 +128,7 @@ engine::Routine WebRead(std::string path, Cb callback, std::shared_ptr<bool> sta
   }
   request.reset();
   if (!result) LogFailedRead(what, path, error, "calling back with none");
-  if (callback) callback(std::move(result));
+  callback.Call(std::move(result));
 }
 
 template <bool Text, class Cb>
@@ -217,9 +245,8 @@ engine::Routine LoadFileUtils::LoadStreamingAssetsStringImpl(std::string path, S
 }
 
 // ---------------------------------------------------------------------------------------------
-// Registration. The two routine makers (LoadStreamingAssets*Impl) are not offered: a routine
-// cannot cross into the scripts; LoadStreamingAssetsBytes and LoadStreamingAssetsString start
-// the same reads.
+// Registration. The two routine makers (LoadStreamingAssets*Impl) give scripts a ScriptRoutine,
+// which they start with CoroutineStarter:StartCoroutine.
 
 ENGINE_REGISTER_CLASS(LoadFileUtils, "LoadFileUtils") {
   using B = LoadFileUtils::BytesCallback;
@@ -239,4 +266,10 @@ ENGINE_REGISTER_CLASS(LoadFileUtils, "LoadFileUtils") {
                  [](std::string path, B cb) { return LoadFileUtils::LoadStreamingAssetsBytes(path, std::move(cb)); });
   c.StaticMethod("LoadStreamingAssetsString",
                  [](std::string path, S cb) { return LoadFileUtils::LoadStreamingAssetsString(path, std::move(cb)); });
+  c.StaticMethod("LoadStreamingAssetsBytesImpl", [](std::string path, B cb) {
+    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsBytesImpl(std::move(path), std::move(cb)));
+  });
+  c.StaticMethod("LoadStreamingAssetsStringImpl", [](std::string path, S cb) {
+    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsStringImpl(std::move(path), std::move(cb)));
+  });
 }

@@ -19,12 +19,34 @@ std::string AssetNameOf(const std::string& key) {
 const engine::TypeInfo* AnyAsset() { return engine::TypeRegistry::Get().Of<engine::Asset>(); }
 
 // Loads at once every bundle that `op` needs and that has not started loading: its dependencies
-// (and theirs) first, then its own. Each operation is visited once, so cycles end.
-void LoadTreeSync(BundleOperation& op, std::unordered_set<const BundleOperation*>& visited) {
-  if (!visited.insert(&op).second) return;
-  const std::vector<std::shared_ptr<BundleOperation>> deps = op.dependencies();
-  for (const auto& dep : deps) LoadTreeSync(*dep, visited);
-  if (op.loadState() == LoadState::Init) op.LoadSync();
+// (and theirs) first, then its own. Each operation is visited once, so cycles end; the walk keeps
+// a stack of its own, so a chain of any length loads.
+void LoadTreeSync(BundleOperation& root, std::unordered_set<const BundleOperation*>& visited) {
+  struct Level {
+    std::shared_ptr<BundleOperation> op;
+    std::vector<std::shared_ptr<BundleOperation>> deps;
+    std::size_t next = 0;
+  };
+  std::vector<Level> stack;
+  auto enter = [&](std::shared_ptr<BundleOperation> op) {
+    if (!visited.insert(op.get()).second) return;
+    std::vector<std::shared_ptr<BundleOperation>> deps = op->dependencies();
+    stack.push_back(Level{std::move(op), std::move(deps)});
+  };
+  if (!visited.insert(&root).second) return;
+  stack.push_back(Level{nullptr, root.dependencies()});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next < level.deps.size()) {
+      std::shared_ptr<BundleOperation> dep = level.deps[level.next++];
+      if (dep) enter(std::move(dep));  // `level` is not used past this point
+      continue;
+    }
+    BundleOperation& op = level.op ? *level.op : root;
+    std::shared_ptr<BundleOperation> keep = std::move(level.op);
+    stack.pop_back();
+    if (op.loadState() == LoadState::Init) op.LoadSync();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/core/background_work.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
 
@@ -25,7 +26,13 @@ void AutoResetEvent::Wait() {
 struct AsyncThreadTask::Shared {
   AutoResetEvent m_WaitHandle;
   std::mutex m_QueueLock;  // held only to add, take or clear tasks
-  std::deque<engine::Action> m_QueueTasks;
+  // Each task counts as background work from its queueing until it has run (or was dropped), so
+  // a simulated run waits for it and for what it hands to the main thread.
+  struct Queued {
+    engine::Action task;
+    engine::BackgroundWork::Token work;
+  };
+  std::deque<Queued> m_QueueTasks;
   // Written under m_QueueLock (so a task is either queued before the stop or refused), read by
   // the worker without it where a late read only costs one more task or wake-up.
   std::atomic<bool> m_IsThreadStop{false};
@@ -74,7 +81,7 @@ void AsyncThreadTask::WorkerMain(std::shared_ptr<Shared> s) {
         end = true;
         break;
       }
-      engine::Action task;
+      Shared::Queued task;
       {
         std::lock_guard lock(s->m_QueueLock);
         if (s->m_QueueTasks.empty()) {
@@ -85,10 +92,12 @@ void AsyncThreadTask::WorkerMain(std::shared_ptr<Shared> s) {
         s->m_QueueTasks.pop_front();
       }
       try {
-        task();
+        task.task();
       } catch (...) {
         engine::Log::Exception(std::current_exception(), "AsyncThreadTask: a task on the worker thread raised an exception");
       }
+      task.task = nullptr;  // what the task holds goes before its work counts as done
+      task.work.Done();
     }
   }
   s->MarkEnded();
@@ -105,7 +114,7 @@ void AsyncThreadTask::AsyncRun(engine::Action task) {
     if (m_Shared->m_IsThreadStop) {
       refused = true;
     } else {
-      m_Shared->m_QueueTasks.push_back(std::move(task));
+      m_Shared->m_QueueTasks.push_back(Shared::Queued{std::move(task), engine::BackgroundWork::Begin()});
     }
   }
   if (refused) {
@@ -143,7 +152,7 @@ void AsyncThreadTask::WaitThreadStop() {
 void AsyncThreadTask::OnApplicationQuit() {
   engine::Log::Info("游戏结束，关闭 Async 线程");
   m_Shared->m_IsThreadAbort = true;
-  std::deque<engine::Action> dropped;
+  std::deque<Shared::Queued> dropped;
   {
     std::lock_guard lock(m_Shared->m_QueueLock);
     dropped.swap(m_Shared->m_QueueTasks);

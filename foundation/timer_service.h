@@ -86,6 +86,9 @@ class BasicTimerManager : public MonoSingleton<Derived> {
   std::unordered_map<std::uint32_t, std::shared_ptr<Record>> timersDict;
   bool bPaused = true;
   std::uint32_t autoTimerId = 0;
+  // Counts the times Dispose or Init emptied the lists, so that a step whose callback did so goes
+  // on at the start of the new list (where timers started after it are).
+  std::uint64_t listEpoch = 0;
 };
 
 }  // namespace foundation

@@ -23,6 +23,7 @@ void BasicTimerManager<Derived, Record>::Init(int count) {
   auto old_keys = std::exchange(timerKeys, std::vector<std::uint32_t>());
   auto old_registry = std::exchange(timersDict, std::unordered_map<std::uint32_t, std::shared_ptr<Record>>());
   auto old_removed = std::exchange(removeKeys, std::vector<std::uint32_t>());
+  ++listEpoch;
   timerKeys.reserve(initTimerNum);
   timersDict.reserve(initTimerNum);
   removeKeys.reserve(initTimerNum);
@@ -128,6 +129,7 @@ void BasicTimerManager<Derived, Record>::Dispose() {
   timersDict.clear();
   timerKeys.clear();
   removeKeys.clear();
+  ++listEpoch;
   for (auto& [id, timer] : registry) timer->Dispose();
 }
 
@@ -138,7 +140,7 @@ void BasicTimerManager<Derived, Record>::Guarded(const char* which, std::uint32_
     call();
   } catch (const std::exception& e) {
     engine::Log::Error(engine::Format("{0}: the {1} callback of timer {2} raised an exception: {3}",
-                                      engine::TypeName<Derived>(), which, id, e.what()));
+                                      engine::TypeName<Derived>(), which, id, engine::Log::Describe(e)));
   } catch (...) {
     engine::Log::Error(engine::Format("{0}: the {1} callback of timer {2} raised an unknown exception",
                                       engine::TypeName<Derived>(), which, id));
@@ -148,24 +150,36 @@ void BasicTimerManager<Derived, Record>::Guarded(const char* which, std::uint32_
 template <class Derived, class Record>
 void BasicTimerManager<Derived, Record>::FixedUpdate() {
   if (bPaused) return;
-  // The length is read again before every index: callbacks may start and stop timers.
-  for (std::size_t index = 0; index < timerKeys.size(); ++index) {
+  // The length is read again before every index: callbacks may start and stop timers. A callback
+  // that emptied the lists (Dispose, Init) restarts the walk at the new list's first place, so
+  // timers it started afterwards are advanced in this step too.
+  std::size_t index = 0;
+  while (index < timerKeys.size()) {
+    const std::uint64_t epoch = listEpoch;
     const std::uint32_t id = timerKeys[index];
+    auto next = [&] { index = listEpoch == epoch ? index + 1 : 0; };
     auto it = timersDict.find(id);
-    if (it == timersDict.end()) continue;
+    if (it == timersDict.end()) {
+      next();
+      continue;
+    }
     // Held here: a callback may stop the timer (its record goes back to the pool and may be
     // refilled for a new timer), dispose the service or call Init (the pool is replaced).
     std::shared_ptr<Record> timer = it->second;
     Guarded("update", id, [&] { timer->UpdateTimer(); });
-    if (!Find(id)) continue;  // stopped or disposed by a callback; ids are never reused
-    if (!timer->ShouldClear()) continue;
+    if (!Find(id) || !timer->ShouldClear()) {  // stopped or disposed by a callback; ids are never reused
+      next();
+      continue;
+    }
     Guarded("final", id, [&] { timer->FinalCallback(); });
     auto still = timersDict.find(id);
-    if (still == timersDict.end()) continue;
-    timersDict.erase(still);
-    timer->Dispose();
-    removeKeys.push_back(id);
-    timerPool.Store(std::move(timer));
+    if (still != timersDict.end()) {
+      timersDict.erase(still);
+      timer->Dispose();
+      removeKeys.push_back(id);
+      timerPool.Store(std::move(timer));
+    }
+    next();
   }
   if (removeKeys.empty()) return;
   std::sort(removeKeys.begin(), removeKeys.end());

@@ -1,5 +1,7 @@
 #include "host/game_start.h"
 
+#include <filesystem>
+
 #include <algorithm>
 
 #include "content/load_file_utils.h"
@@ -85,7 +87,15 @@ std::optional<engine::Bytes> GamePlayState::CustomLoader(std::string& filepath) 
   filepath += ".lua";
   std::string path = PathManager::GetLuaFilePath(filepath);
   if (path.empty()) throw std::runtime_error("not found luascript! filename=" + filepath);
-  return LoadFileUtils::LoadProtoOrLuaByte(path);
+  // A module that is not there is no error of this loader: `require` goes on to the others (a
+  // preloaded module, pcall(require, ...)) and raises its own "not found" when none has it.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return LoadFileUtils::LoadProtoOrLuaByte(path);
+  if (path.find("://") == std::string::npos) return std::nullopt;
+  std::string error;
+  std::optional<std::string> text = LoadFileUtils::TryLoadPersistOrStreamingAssetsFile(path, &error);
+  if (!text) return std::nullopt;
+  return engine::Bytes(text->begin(), text->end());
 }
 
 ENGINE_REGISTER_CLASS(GameStart, "GameStart") {

@@ -63,10 +63,12 @@ std::shared_ptr<GameVersion> VersionOf(const std::string& text, const char* whic
 }
 
 engine::Routine ReadListRoutine(ServerManager* self, ServerManager::Callback callBack, std::string remoteUrl) {
+  // This pull decides with what it reads: a failed fetch leaves no remote list, so the packaged
+  // list takes its place, and a packaged list that cannot be read fails the decision (never the
+  // lists an earlier pull read).
+  self->remoteServerConfig = nullptr;
+  self->localServerConfig = nullptr;
   if (!remoteUrl.empty()) {
-    // This pull decides with what it fetches: a failed fetch leaves no remote list, so the
-    // packaged list takes its place (not a list an earlier pull fetched).
-    self->remoteServerConfig = nullptr;
     auto remote = engine::WebRequest::Get(remoteUrl);
     remote->SetTimeout(ServerManager::cdnTimeoutSeconds);
     remote->Send();
@@ -277,5 +279,9 @@ std::int64_t ServerManager::GetSvnId() const {
     start = at + 1;
   }
   if (parts.size() < 3) return -1;
-  return static_cast<std::int64_t>(ParseVersionPart(parts[1])) * 10000 + ParseVersionPart(parts[2]);
+  try {
+    return static_cast<std::int64_t>(ParseVersionPart(parts[1])) * 10000 + ParseVersionPart(parts[2]);
+  } catch (const VersionFormatError&) {
+    return -1;  // a part that is not a number ("1.x.3"): no revision
+  }
 }

@@ -74,7 +74,8 @@ class ServerManager {
   const std::vector<std::shared_ptr<ServerItem>>* GetALLTestServer() const;
   void SetLastTestServer(const std::string& serverName);
   std::string GetVersionStr() const;
-  // sub x 10000 + little of the local list's version; -1 for fewer than three parts or no list.
+  // sub x 10000 + little of the local list's version; -1 for fewer than three parts, a part that is
+  // not a 32-bit number, or no list. Never throws.
   std::int64_t GetSvnId() const;
   void ServerLog(const std::string&) {}
 

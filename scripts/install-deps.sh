@@ -15,6 +15,7 @@ packages=(
   libprotobuf-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev
+  clang libclang-rt-14-dev zlib1g-dev
 )
 
 missing=()

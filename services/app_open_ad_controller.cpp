@@ -20,7 +20,7 @@ void AppOpenAdController::OnDestroy() {
   if (appStateHandler_) engine::sdk::Ads().AppStateChanged().Remove(appStateHandler_);
   appStateHandler_ = {};
   DestroyAd();
-  MonoSingleton::OnDestroy();
+  // The base's destruction step is not called: Instance keeps working (it makes a new controller).
 }
 
 void AppOpenAdController::OnAppStateChanged(AppState state) {

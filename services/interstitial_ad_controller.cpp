@@ -7,7 +7,7 @@ using engine::sdk::InterstitialAd;
 
 void InterstitialAdController::OnDestroy() {
   DestroyAd();
-  ReleaseAd(shownAd_);
+  ReleaseAll(shownAds_);
   MonoSingleton::OnDestroy();
 }
 
@@ -52,13 +52,13 @@ void InterstitialAdController::OnAdLoaded(std::unique_ptr<InterstitialAd> ad, st
 
 void InterstitialAdController::ShowAd() {
   if (!_interstitialAd || !_interstitialAd->CanShow()) return;
-  ReleaseAd(shownAd_);  // an earlier one that never reported its close
-  shownAd_ = std::move(_interstitialAd);
-  shownAd_->Show();
+  // An earlier one still on screen keeps its slot until its own close.
+  shownAds_.push_back(std::move(_interstitialAd));
+  shownAds_.back()->Show();
 }
 
 void InterstitialAdController::OnShownAdDone(const InterstitialAd* which) {
-  if (shownAd_.get() == which) ReleaseAd(shownAd_);
+  ReleaseAdIn(shownAds_, which);
 }
 
 void InterstitialAdController::DestroyAd() { ReleaseAd(_interstitialAd); }

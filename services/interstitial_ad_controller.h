@@ -4,6 +4,7 @@
 // shows. A shown interstitial is kept until it closes (or fails to show), then destroyed.
 
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -32,5 +33,6 @@ class InterstitialAdController : public MonoSingleton<InterstitialAdController> 
   void OnShownAdDone(const engine::sdk::InterstitialAd* which);
 
   std::unique_ptr<engine::sdk::InterstitialAd> _interstitialAd;
-  std::unique_ptr<engine::sdk::InterstitialAd> shownAd_;  // on screen until it closes
+  // On screen, each until its own close or failure (a second one may show over the first).
+  std::vector<std::unique_ptr<engine::sdk::InterstitialAd>> shownAds_;
 };

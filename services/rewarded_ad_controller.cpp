@@ -9,7 +9,7 @@ using engine::sdk::RewardedAd;
 
 void RewardedAdController::OnDestroy() {
   DestroyAd();
-  ReleaseAd(usedAd_);
+  ReleaseAll(usedAds_);
   MonoSingleton::OnDestroy();
 }
 
@@ -41,7 +41,10 @@ void RewardedAdController::LoadAd(bool show, ADTest::EarnRewardFunc earnRewardFu
 void RewardedAdController::OnAdLoaded(std::unique_ptr<RewardedAd> ad, std::optional<AdError> error, bool show) {
   if (ad && !error) {
     engine::Log::Info("Rewarded ad loaded with response : " + ad->ResponseInfo());
-    ReleaseAd(_rewardedAd);  // a load that overtook an earlier one
+    if (_rewardedAd && _rewardedAd.get() == onScreen_) {
+      usedAds_.push_back(std::move(_rewardedAd));  // on screen: it keeps its slot (and its reward)
+    }
+    ReleaseAd(_rewardedAd);  // a load that overtook an earlier one, never shown
     _rewardedAd = std::move(ad);
     SetHaveRewardAd(true);
     rewardTryNum = 3;
@@ -74,6 +77,7 @@ void RewardedAdController::OnAdLoaded(std::unique_ptr<RewardedAd> ad, std::optio
 void RewardedAdController::ShowAd() {
   if (_rewardedAd && _rewardedAd->CanShow()) {
     const RewardedAd* which = _rewardedAd.get();
+    onScreen_ = which;
     engine::Ref<RewardedAdController> self(this);
     _rewardedAd->Show([self, which](const Reward& reward) {
       if (RewardedAdController* c = self.Get()) c->OnRewardEarned(which, reward);
@@ -85,8 +89,7 @@ void RewardedAdController::ShowAd() {
 
 bool RewardedAdController::RetireHeld(const RewardedAd* which) {
   if (!_rewardedAd || _rewardedAd.get() != which) return false;
-  if (usedAd_.get() != which) ReleaseAd(usedAd_);
-  usedAd_ = std::move(_rewardedAd);
+  usedAds_.push_back(std::move(_rewardedAd));  // an earlier one waiting for its close keeps its slot
   SetHaveRewardAd(false);
   return true;
 }
@@ -102,13 +105,17 @@ void RewardedAdController::OnAdClosed(const RewardedAd* which) {
   engine::Action onClose = adCloseCallbackAction;
   if (onClose) RunCallerCallback("rewarded ad close callback", onClose);
   // The closed ad is done with; it may be the one whose event is running (see ad_sdk.h).
-  if (usedAd_.get() == which) ReleaseAd(usedAd_);
+  ReleaseAdIn(usedAds_, which);
 }
 
 bool RewardedAdController::AdCanShow() { return _rewardedAd && _rewardedAd->CanShow(); }
 
 void RewardedAdController::DestroyAd() {
   if (_rewardedAd) SetHaveRewardAd(false);
+  if (_rewardedAd && _rewardedAd.get() == onScreen_) {
+    usedAds_.push_back(std::move(_rewardedAd));  // on screen: destroyed on its close only
+    return;
+  }
   ReleaseAd(_rewardedAd);
 }
 

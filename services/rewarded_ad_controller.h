@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,9 @@ class RewardedAdController : public MonoSingleton<RewardedAdController> {
   void SetHaveRewardAd(bool have);
 
   std::unique_ptr<engine::sdk::RewardedAd> _rewardedAd;
-  std::unique_ptr<engine::sdk::RewardedAd> usedAd_;  // rewarded, waiting for its close
+  // Shown and no longer held (rewarded, or overtaken by a newer load), each waiting for its own
+  // close; `onScreen_` is the held ad once it was shown.
+  std::vector<std::unique_ptr<engine::sdk::RewardedAd>> usedAds_;
+  const engine::sdk::RewardedAd* onScreen_ = nullptr;
   std::uint64_t requestSerial_ = 0;                   // counts LoadAd calls
 };

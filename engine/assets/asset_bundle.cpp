@@ -4,11 +4,15 @@
 
 #include "engine/core/background_work.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/assets/asset_sources.h"
 #include "engine/assets/audio_decoder.h"
@@ -37,6 +41,17 @@ bool ReadFloats(const nlohmann::json& j, std::size_t n, float* out) {
   return true;
 }
 
+// The names of the archive's members, to check those an index names without a search each.
+std::unordered_set<std::string_view> MemberNames(zip_t* zip) {
+  std::unordered_set<std::string_view> names;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    if (const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) names.insert(name);
+  }
+  return names;
+}
+
 std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, std::vector<IndexEntry>& out) {
   if (!root.is_object()) return "the index is not a JSON object";
   auto version = root.find("version");
@@ -48,79 +63,87 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
   auto objects = root.find("objects");
   if (objects == root.end() || !objects->is_array()) return "the index has no \"objects\" list";
   const int count = static_cast<int>(objects->size());
+  const std::unordered_set<std::string_view> members = MemberNames(zip);  // names live as long as `zip`
+  out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const auto& o = (*objects)[i];
-    std::string where = "object " + std::to_string(i);
-    if (!o.is_object()) return where + " is not a JSON object";
     IndexEntry e;
-    if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty()) {
-      return where + " has no \"name\"";
+    // Where a problem is, for its message (made only when there is one).
+    auto where = [&] { return "object " + std::to_string(i) + (e.name.empty() ? "" : " ('" + e.name + "')"); };
+    if (!o.is_object()) return where() + " is not a JSON object";
+    // The field named `key`, or null.
+    auto field = [&](const char* key) -> const nlohmann::json* {
+      auto it = o.find(key);
+      return it == o.end() ? nullptr : &*it;
+    };
+    const nlohmann::json* name = field("name");
+    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) {
+      return where() + " has no \"name\"";
     }
-    e.name = o["name"].get<std::string>();
-    where += " ('" + e.name + "')";
-    if (!o.contains("type") || !o["type"].is_string()) return where + " has no \"type\"";
-    e.type = o["type"].get<std::string>();
-    if (o.contains("source")) {
-      if (!o["source"].is_string()) return where + ": \"source\" is not a string";
-      e.source = o["source"].get<std::string>();
+    e.name = name->get<std::string>();
+    if (!field("type") || !(*field("type")).is_string()) return where() + " has no \"type\"";
+    e.type = (*field("type")).get<std::string>();
+    if (field("source")) {
+      if (!(*field("source")).is_string()) return where() + ": \"source\" is not a string";
+      e.source = (*field("source")).get<std::string>();
     }
-    if (o.contains("files")) {
-      if (!o["files"].is_array()) return where + ": \"files\" is not a list";
-      for (const auto& f : o["files"]) {
-        if (!f.is_string()) return where + ": \"files\" holds a non-string";
+    if (field("files")) {
+      if (!(*field("files")).is_array()) return where() + ": \"files\" is not a list";
+      for (const auto& f : (*field("files"))) {
+        if (!f.is_string()) return where() + ": \"files\" holds a non-string";
         std::string member = f.get<std::string>();
-        if (!asset_sources::IsSafeRelativePath(member)) return where + ": member name '" + member + "' is not allowed";
-        if (zip_name_locate(zip, member.c_str(), 0) < 0) return where + ": member '" + member + "' is missing";
+        if (!asset_sources::IsSafeRelativePath(member)) return where() + ": member name '" + member + "' is not allowed";
+        if (!members.count(member)) return where() + ": member '" + member + "' is missing";
         e.files.push_back(std::move(member));
       }
     }
-    if (o.contains("refs")) {
-      if (!o["refs"].is_array()) return where + ": \"refs\" is not a list";
-      for (const auto& r : o["refs"]) {
+    if (field("refs")) {
+      if (!(*field("refs")).is_array()) return where() + ": \"refs\" is not a list";
+      for (const auto& r : (*field("refs"))) {
         if (!r.is_number_integer() || r.get<int>() < 0 || r.get<int>() >= count || r.get<int>() == i) {
-          return where + ": \"refs\" holds an index that is not another object of the index";
+          return where() + ": \"refs\" holds an index that is not another object of the index";
         }
         e.refs.push_back(r.get<int>());
       }
     }
     float v[4];
-    if (o.contains("rect")) {
-      if (!ReadFloats(o["rect"], 4, v)) return where + ": \"rect\" is not [x, y, width, height]";
+    if (field("rect")) {
+      if (!ReadFloats((*field("rect")), 4, v)) return where() + ": \"rect\" is not [x, y, width, height]";
       e.rect = {v[0], v[1], v[2], v[3]};
     }
-    if (o.contains("pivot")) {
-      if (!ReadFloats(o["pivot"], 2, v)) return where + ": \"pivot\" is not [x, y]";
+    if (field("pivot")) {
+      if (!ReadFloats((*field("pivot")), 2, v)) return where() + ": \"pivot\" is not [x, y]";
       e.pivot = {v[0], v[1]};
     }
-    if (o.contains("border")) {
-      if (!ReadFloats(o["border"], 4, v)) return where + ": \"border\" is not [left, bottom, right, top]";
+    if (field("border")) {
+      if (!ReadFloats((*field("border")), 4, v)) return where() + ": \"border\" is not [left, bottom, right, top]";
       e.border = {v[0], v[1], v[2], v[3]};
     }
-    if (o.contains("length")) {
-      if (!o["length"].is_number()) return where + ": \"length\" is not a number";
-      e.length = o["length"].get<float>();
+    if (field("length")) {
+      if (!(*field("length")).is_number()) return where() + ": \"length\" is not a number";
+      e.length = (*field("length")).get<float>();
     }
     out.push_back(std::move(e));
   }
   // The shape each kind needs; checked once the whole list is known.
   for (int i = 0; i < count; ++i) {
     const IndexEntry& e = out[i];
-    std::string where = "object " + std::to_string(i) + " ('" + e.name + "')";
+    auto where = [&] { return "object " + std::to_string(i) + " ('" + e.name + "')"; };
     auto ref_is = [&](std::size_t k, const char* type) { return out[e.refs[k]].type == type; };
     if (e.type == "Texture2D" || e.type == "TextAsset" || e.type == "AudioClip" || e.type == "Prefab") {
-      if (e.files.size() != 1) return where + ": a " + e.type + " has exactly one member file";
+      if (e.files.size() != 1) return where() + ": a " + e.type + " has exactly one member file";
     } else if (FindDataAssetKind(e.type)) {
-      if (e.files.size() != 1) return where + ": a data asset (" + e.type + ") has exactly one member file";
+      if (e.files.size() != 1) return where() + ": a data asset (" + e.type + ") has exactly one member file";
     } else if (e.type == "Sprite") {
-      if (e.refs.size() != 1 || !ref_is(0, "Texture2D")) return where + ": a Sprite refers to one Texture2D";
-      if (e.rect.width <= 0 || e.rect.height <= 0) return where + ": a Sprite needs a \"rect\" with a positive size";
+      if (e.refs.size() != 1 || !ref_is(0, "Texture2D")) return where() + ": a Sprite refers to one Texture2D";
+      if (e.rect.width <= 0 || e.rect.height <= 0) return where() + ": a Sprite needs a \"rect\" with a positive size";
     } else if (e.type == "SpriteAtlas") {
-      if (e.refs.empty() || !ref_is(0, "Texture2D")) return where + ": a SpriteAtlas refers to its Texture2D first";
+      if (e.refs.empty() || !ref_is(0, "Texture2D")) return where() + ": a SpriteAtlas refers to its Texture2D first";
       for (std::size_t k = 1; k < e.refs.size(); ++k) {
-        if (!ref_is(k, "Sprite")) return where + ": a SpriteAtlas refers to its texture, then to Sprites";
+        if (!ref_is(k, "Sprite")) return where() + ": a SpriteAtlas refers to its texture, then to Sprites";
       }
     } else {
-      return where + " has the unknown type '" + e.type + "'";
+      return where() + " has the unknown type '" + e.type + "'";
     }
   }
   return std::nullopt;
@@ -128,14 +151,28 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
 
 }  // namespace
 
-std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::string* error) {
+std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, const std::string& name,
+                                   std::string* error) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     if (error) *error = "member '" + name + "' is missing";
     return std::nullopt;
   }
-  zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
+  // Deflate expands at most 1032 times; a stored member is as large as its compressed bytes.
+  constexpr std::uint64_t kMaxRatio = 1032;
+  const bool has_comp = (st.valid & ZIP_STAT_COMP_SIZE) != 0;
+  const std::uint64_t comp = has_comp ? st.comp_size : archive_bytes;
+  const std::uint64_t possible = comp > archive_bytes / kMaxRatio + 1 ? kMaxBundleMemberBytes : comp * kMaxRatio + 64;
+  if (comp > archive_bytes || st.size > possible || st.size > kMaxBundleMemberBytes) {
+    if (error) {
+      *error = "member '" + name + "' declares " + std::to_string(st.size) +
+               " bytes, more than the archive of " + std::to_string(archive_bytes) +
+               " bytes can hold (a damaged or forged bundle; rebuild it)";
+    }
+    return std::nullopt;
+  }
+  zip_file_t* f = (st.valid & ZIP_STAT_INDEX) ? zip_fopen_index(zip, st.index, 0) : zip_fopen(zip, name.c_str(), 0);
   if (!f) {
     if (error) *error = "member '" + name + "' cannot be opened: " + zip_strerror(zip);
     return std::nullopt;
@@ -152,19 +189,33 @@ std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::str
   return data;
 }
 
-BundleReadResult ReadBundleFile(const std::string& path) {
+namespace {
+BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
   BundleReadResult result;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     result.error = "the file does not exist";
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_shared<Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  // Read in one block of the file's size (a stream iterator copies a character at a time).
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) {
     result.error = "the file cannot be read";
     return result;
   }
+  auto bytes = std::make_shared<Bytes>(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes->data()), size)) {
+    result.error = "the file cannot be read";
+    return result;
+  }
+  return ReadBundleBytes(std::move(bytes));
+}
+}  // namespace
+
+BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes) {
+  BundleReadResult result;
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &zerr);
@@ -182,12 +233,13 @@ BundleReadResult ReadBundleFile(const std::string& path) {
   }
   zip_error_fini(&zerr);
   std::string member_error;
-  auto index_bytes = ReadZipMember(zip.get(), kIndexMember, &member_error);
+  auto index_bytes = ReadZipMember(zip.get(), bytes->size(), kIndexMember, &member_error);
   if (!index_bytes) {
     result.error = "the archive has no readable index (" + member_error + ")";
     return result;
   }
-  nlohmann::json root = nlohmann::json::parse(index_bytes->begin(), index_bytes->end(), nullptr, false);
+  const char* index_text = reinterpret_cast<const char*>(index_bytes->data());
+  nlohmann::json root = nlohmann::json::parse(index_text, index_text + index_bytes->size(), nullptr, false);
   if (root.is_discarded()) {
     result.error = "the index is not valid JSON";
     return result;
@@ -201,6 +253,20 @@ BundleReadResult ReadBundleFile(const std::string& path) {
   opened.zip = std::move(zip);
   result.opened = std::move(opened);
   return result;
+}
+
+BundleReadResult ReadBundleFile(const std::string& path) {
+  try {
+    return ReadBundleFileUnguarded(path);
+  } catch (const std::bad_alloc&) {
+    BundleReadResult result;
+    result.error = "not enough memory to read it";
+    return result;
+  } catch (const std::exception& e) {
+    BundleReadResult result;
+    result.error = std::string("it cannot be read (") + e.what() + ")";
+    return result;
+  }
 }
 
 std::string BundleIdentity(const std::string& path) {
@@ -272,7 +338,7 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
 
   std::unique_ptr<Asset> made;
   std::string error;
-  auto member = [&]() -> std::optional<Bytes> { return detail::ReadZipMember(data.zip.get(), e.files[0], &error); };
+  auto member = [&]() -> std::optional<Bytes> { return detail::ReadZipMember(data.zip.get(), data.bytes ? data.bytes->size() : 0, e.files[0], &error); };
   if (e.type == "Texture2D") {
     auto bytes = member();
     if (!bytes) return fail(error);
@@ -415,6 +481,7 @@ struct AssetBundleCreateRequest::Impl {
   std::string path;
   FrameGate gate;
   std::future<detail::BundleReadResult> reading;
+  std::future<void> runner;  // the reading thread, joined when the request goes
   bool finished = false;
   bool read_done = false;
   Ref<AssetBundle> bundle;
@@ -426,12 +493,22 @@ AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
   auto impl = std::make_unique<AssetBundleCreateRequest::Impl>();
   impl->path = path;
+  // The work counts until the result is in the future, so a frame that finds no work pending
+  // finds the result there.
+  auto promise = std::make_shared<std::promise<detail::BundleReadResult>>();
+  impl->reading = promise->get_future();
   auto work = std::make_shared<BackgroundWork::Token>(BackgroundWork::Begin());
-  impl->reading = std::async(std::launch::async, [path, work] {
-    detail::BundleReadResult result = detail::ReadBundleFile(path);
+  try {
+    impl->runner = std::async(std::launch::async, [path, promise, work] {
+      promise->set_value(detail::ReadBundleFile(path));
+      work->Done();
+    });
+  } catch (const std::system_error& e) {
+    detail::BundleReadResult failed;
+    failed.error = std::string("no thread could be started to read it (") + e.what() + ")";
+    promise->set_value(std::move(failed));
     work->Done();
-    return result;
-  });
+  }
   return std::make_shared<AssetBundleCreateRequest>(std::move(impl));
 }
 

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +49,19 @@ struct BundleReadResult {
 };
 
 // Reads and checks a bundle file: the archive, its index, the members the index names. Touches
-// no engine state, so it runs on any thread.
+// no engine state, so it runs on any thread; never throws (a failure is the result's error).
 BundleReadResult ReadBundleFile(const std::string& path);
+// The same for an archive already in memory; may throw std::bad_alloc.
+BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes);
 
-// Reads one member of an open archive.
-std::optional<Bytes> ReadZipMember(zip_t* zip, const std::string& name, std::string* error);
+// The largest member a bundle may hold, whatever its archive declares.
+inline constexpr std::uint64_t kMaxBundleMemberBytes = std::uint64_t{1} << 30;
+
+// Reads one member of an open archive of `archive_bytes` bytes. A declared size that the archive
+// cannot hold (more than deflate can expand its compressed bytes to, compressed bytes beyond the
+// archive, beyond kMaxBundleMemberBytes) is refused before anything is allocated.
+std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, const std::string& name,
+                                   std::string* error);
 
 // The key that tells two paths of the same file apart from two files.
 std::string BundleIdentity(const std::string& path);

@@ -459,6 +459,26 @@ void ApplyFields(BuildContext& ctx) {
 SceneDocument::SceneDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SceneDocument::~SceneDocument() = default;
 
+namespace {
+// Scene and prefab files are read and built recursively, one level of the JSON at a time: deeper
+// documents are refused before that (a real scene is a few levels deep).
+constexpr std::size_t kMaxNesting = 256;
+
+// Walks the document with a stack of its own, so that any depth can be measured.
+bool NestedDeeperThan(const Json& root, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [j, depth] = pending.back();
+    pending.pop_back();
+    if (depth > limit) return true;
+    if (j->is_structured()) {
+      for (const Json& child : *j) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return false;
+}
+}  // namespace
+
 std::shared_ptr<const SceneDocument> SceneDocument::Parse(std::string_view text, std::string source, std::string* error) {
   Json root = Json::parse(text, nullptr, false);
   auto fail = [&](const std::string& why) -> std::shared_ptr<const SceneDocument> {
@@ -467,6 +487,10 @@ std::shared_ptr<const SceneDocument> SceneDocument::Parse(std::string_view text,
   };
   if (root.is_discarded()) return fail("not valid JSON");
   if (!root.is_object()) return fail("the document is not a JSON object");
+  if (NestedDeeperThan(root, kMaxNesting)) {
+    return fail("the document is nested more than " + std::to_string(kMaxNesting) +
+                " levels deep (objects within children, or field values); flatten it");
+  }
   auto impl = std::make_unique<Impl>();
   impl->source = std::move(source);
   try {

@@ -27,15 +27,20 @@ int RunHeadless(Engine& engine, const HeadlessRunOptions& options) {
   auto old_int = std::signal(SIGINT, OnSignal);
   auto old_term = std::signal(SIGTERM, OnSignal);
 
+  int status = 0;
   if (options.frames >= 0) {
-    // Simulated frames are far shorter than real ones: let the work that runs in real time (bundle
-    // reads, transfers) finish between them, as it would on a machine that keeps up. Work that is
-    // still running after a while is left to finish when it does.
-    bool wait_for_work = true;
+    // Simulated frames are far shorter than real ones: the work that runs in real time (bundle
+    // reads, transfers, worker-thread tasks) finishes before each frame, as it would on a machine
+    // that keeps up, however long that takes, up to a limit that ends the run with an error.
     for (int i = 0; i < options.frames && !Application::IsQuitRequested() && !g_interrupted.load(); ++i) {
-      if (wait_for_work && !BackgroundWork::WaitIdle(2.0)) {
-        Log::Warning("Background work is still running after 2 s; the simulated frames go on without it.");
-        wait_for_work = false;
+      if (!BackgroundWork::WaitIdle(options.background_work_limit_seconds)) {
+        Log::Error("Background work (" + std::to_string(BackgroundWork::Pending()) + " piece(s): bundle reads, "
+                   "transfers or worker-thread tasks) is still running after " +
+                   std::to_string(static_cast<int>(options.background_work_limit_seconds)) +
+                   " s before frame " + std::to_string(i + 1) +
+                   "; the simulated run ends here. Look for a transfer or task that never ends.");
+        status = 1;
+        break;
       }
       engine.Step(FrameLength());
     }
@@ -55,7 +60,7 @@ int RunHeadless(Engine& engine, const HeadlessRunOptions& options) {
 
   std::signal(SIGINT, old_int);
   std::signal(SIGTERM, old_term);
-  return 0;
+  return status;
 }
 
 }  // namespace engine

@@ -170,8 +170,12 @@ struct ValueTraits<Callback<R(A...)>> {
     std::shared_ptr<DynamicFunction> f = v.AsFunction();
     auto fn = [f](A... args) -> R {
       std::array<Value, sizeof...(A)> values{ValueTraits<std::remove_cvref_t<A>>::To(args)...};
-      Value result = f->Call(std::span<const Value>(values.data(), values.size()));
-      if constexpr (!std::is_void_v<R>) return ValueTraits<std::remove_cvref_t<R>>::From(result);
+      std::span<const Value> in(values.data(), values.size());
+      if constexpr (std::is_void_v<R>) {
+        f->CallForEffect(in);
+      } else {
+        return ValueTraits<std::remove_cvref_t<R>>::From(f->Call(in));
+      }
     };
     return Callback<R(A...)>::WithIdentity(fn, CallbackIdentity::OfDynamic(*f));
   }

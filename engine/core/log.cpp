@@ -96,8 +96,16 @@ void Log::Write(LogLevel level, std::string_view message) {
   in_sinks = false;
 }
 
+std::string Log::Describe(const std::exception& e) {
+  std::string text = e.what();
+  if (const auto* script = dynamic_cast<const ScriptError*>(&e); script && !script->StackTrace().empty()) {
+    text += "\n" + script->StackTrace();
+  }
+  return text;
+}
+
 void Log::Exception(const std::exception& e, std::string_view context) {
-  std::string text = context.empty() ? std::string(e.what()) : std::string(context) + ": " + e.what();
+  std::string text = context.empty() ? Describe(e) : std::string(context) + ": " + Describe(e);
   Write(LogLevel::Exception, text);
 }
 

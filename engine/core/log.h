@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,18 @@
 namespace engine {
 
 enum class LogLevel { Info, Warning, Error, Exception };
+
+// An error that carries the stack of the script where it was raised (engine::lua::LuaException
+// is one). The log writes that stack after the message wherever such an error is logged.
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(const std::string& message, std::string stack)
+      : std::runtime_error(message), stack_(std::move(stack)) {}
+  const std::string& StackTrace() const { return stack_; }
+
+ private:
+  std::string stack_;
+};
 
 struct LogEntry {
   LogLevel level;
@@ -27,8 +40,10 @@ class Log {
   static void Info(std::string_view message) { Write(LogLevel::Info, message); }
   static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
   static void Error(std::string_view message) { Write(LogLevel::Error, message); }
-  // An exception: its message, and the context where it was caught.
+  // An exception: its message (and a script error's stack), and the context where it was caught.
   static void Exception(const std::exception& e, std::string_view context = {});
+  // The message of `e`, followed by a new line and its script stack when it has one.
+  static std::string Describe(const std::exception& e);
   static void Exception(std::exception_ptr e, std::string_view context = {});
 
   template <class... A>

@@ -6,10 +6,16 @@
 // "playerprefs.json.unreadable"; the app then starts with no preferences.
 //
 // The file: {"version": 1, "entries": {"<key>": {"type": "int"|"float"|"string", "value": ...}}},
-// keys sorted. A key holds one type; a get of another type gives the default.
+// keys sorted. A key holds one type; a get of another type gives the default. A float that is
+// not finite (set by code) is written as the text "Infinity", "-Infinity" or "NaN" and read back
+// as that float. An entry that cannot be used (an int outside the int range, a float outside the
+// float range, an unknown type) is skipped with a warning; the other entries stay.
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace engine {
 
@@ -28,5 +34,15 @@ class PlayerPrefs {
   static bool Save();
   static std::string FilePath();
 };
+
+namespace prefs_file {
+using Entry = std::variant<int, float, std::string>;
+using Entries = std::map<std::string, Entry, std::less<>>;
+// Reads the file's text into `out`. False, with the reason, when the file as a whole cannot be
+// used; an entry that cannot be used is left out and its key added to `skipped`.
+bool Parse(std::string_view text, Entries& out, std::string* error, std::vector<std::string>* skipped);
+// The file's text for `entries` (what Parse reads back as the same entries).
+std::string Write(const Entries& entries);
+}  // namespace prefs_file
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,7 @@ class LuaFunction : public DynamicFunction {
   LuaFunction(std::shared_ptr<EnvState> state, int ref, const void* identity)
       : ref_(std::move(state), ref), identity_(identity) {}
   Value Call(std::span<const Value> args) override;
+  void CallForEffect(std::span<const Value> args) override;
   const void* Identity() const override { return identity_; }
   const void* Owner() const override { return ref_.State().get(); }
   const RegistryRef& Ref() const { return ref_; }
@@ -122,6 +124,10 @@ struct ParamPlan {
   const TypeInfo* cls = nullptr;  // an Object parameter's class, when registered
   bool record = false;            // cls is a plain record class: a table of its fields fits too
   std::string label;  // for messages: "integer", "Vantor.Foo", ...
+  // An integer parameter: the values its C++ type holds (a script number outside them is misuse).
+  std::int64_t int_min = std::numeric_limits<std::int64_t>::min();
+  std::int64_t int_max = std::numeric_limits<std::int64_t>::max();
+  const char* int_type = "a 64-bit integer";
 };
 
 struct Candidate {
@@ -222,6 +228,14 @@ struct LuaEnv::Impl {
 
   bool warnings_on = false;
   std::string warning;
+
+  // Limits of DoString's chunks (SetChunkLimits); in force only while a chunk runs.
+  std::uint64_t instruction_limit = 0;
+  std::size_t memory_limit = 0;
+  std::ptrdiff_t memory_used = 0;  // since the limits were set
+  bool in_limited_chunk = false;
+  lua_Alloc base_alloc = nullptr;
+  void* base_alloc_ud = nullptr;
 
   static Impl& Of(lua_State* L) { return **static_cast<Impl**>(lua_getextraspace(L)); }
 };

@@ -7,6 +7,9 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include <cmath>
+#include <cstdio>
+
 #include "engine/lua/bridge.h"
 
 namespace engine::lua::detail {
@@ -69,8 +72,9 @@ class ArgBuffer {
 };
 
 // Checks and converts one argument in a single pass (the scalar kinds with the fewest runtime
-// calls); false, with nothing added, when it does not fit.
-bool AddArg(lua_State* L, int idx, const ParamPlan& p, ArgBuffer& args) {
+// calls); false, with nothing added, when it does not fit. An integer outside its parameter's
+// type is misuse: `out_of_range` is set (and false returned).
+bool AddArg(lua_State* L, int idx, const ParamPlan& p, ArgBuffer& args, bool& out_of_range) {
   using K = TypeDesc::Kind;
   if (!p.out) {
     const int t = lua_type(L, idx);
@@ -80,7 +84,16 @@ bool AddArg(lua_State* L, int idx, const ParamPlan& p, ArgBuffer& args) {
         if (t == LUA_TNUMBER) {
           int exact = 0;
           lua_Integer i = lua_tointegerx(L, idx, &exact);  // whole floats convert, fractions do not
-          if (!exact) return false;
+          if (!exact) {
+            // A whole number beyond 64 bits (2^63, 1e300) fits no integer parameter.
+            lua_Number n = lua_tonumber(L, idx);
+            out_of_range = p.kind == K::Int && std::isfinite(n) && std::floor(n) == n;
+            return false;
+          }
+          if (p.kind == K::Int && (i < p.int_min || i > p.int_max)) {
+            out_of_range = true;
+            return false;
+          }
           args.Emplace(static_cast<std::int64_t>(i));
           return true;
         }
@@ -195,7 +208,20 @@ int CallSet(lua_State* L, const OverloadSet& set, int first) {
   ArgBuffer args(n);
   for (int i = 0; i < argc; ++i) {
     const ParamPlan& p = c.params[static_cast<std::size_t>(i)];
-    if (!AddArg(L, first + i, p, args)) {
+    bool out_of_range = false;
+    if (!AddArg(L, first + i, p, args, out_of_range)) {
+      if (out_of_range) {
+        std::string given;  // formatted here: lua_tostring could raise (memory) across this frame
+        if (lua_isinteger(L, first + i)) {
+          given = std::to_string(lua_tointeger(L, first + i));
+        } else {
+          char text[64];
+          std::snprintf(text, sizeof text, "%.14g", static_cast<double>(lua_tonumber(L, first + i)));
+          given = text;
+        }
+        throw ValueError("bad argument #" + std::to_string(i + 1) + " to '" + set.display + "' (" + given +
+                         " does not fit " + p.int_type + ")");
+      }
       throw ValueError("bad argument #" + std::to_string(i + 1) + " to '" + set.display + "' (" + p.label +
                        " expected, got " + Describe(L, first + i) + ")");
     }

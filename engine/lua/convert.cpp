@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/lua/bridge.h"
 #include "engine/reflect/record.h"
@@ -56,15 +59,44 @@ Value FunctionValue(lua_State* L, int idx) {
   return Value(std::shared_ptr<DynamicFunction>(std::make_shared<LuaFunction>(impl.state, ref, identity)));
 }
 
-Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth);
+// One conversion: the tables on the path from the top value (a table met again there contains
+// itself) and those already converted (a table shared by several others is converted once and
+// its Value shared, so sharing never costs more than the tables themselves).
+struct Conversion {
+  std::vector<const void*> path;
+  std::unordered_map<const void*, Value> done;
+};
+
+Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth, Conversion& conv);
+
+Value TableContents(lua_State* L, int idx, bool want_record, bool want_list, int depth, Conversion& conv);
 
 // A sequence 1..n with no other keys becomes a list; anything else (and an empty table, unless a
 // list is wanted) a record whose keys are the string keys and the integer keys written out.
-Value TableValue(lua_State* L, int idx, bool want_record, bool want_list, int depth) {
+Value TableValue(lua_State* L, int idx, bool want_record, bool want_list, int depth, Conversion& conv) {
+  const void* identity = lua_topointer(L, idx);
+  const bool plain = !want_record && !want_list;  // how every nested table is converted
+  if (plain) {
+    if (auto it = conv.done.find(identity); it != conv.done.end()) return it->second;
+  }
+  if (std::find(conv.path.begin(), conv.path.end(), identity) != conv.path.end()) {
+    throw ValueError("a table that contains itself cannot be passed to native code");
+  }
   if (depth >= kMaxDepth) {
     throw ValueError("a table nested more than " + std::to_string(kMaxDepth) +
-                     " levels deep (or one that contains itself) cannot be passed to native code");
+                     " levels deep cannot be passed to native code");
   }
+  conv.path.push_back(identity);
+  struct PathPop {
+    std::vector<const void*>& path;
+    ~PathPop() { path.pop_back(); }
+  } pop{conv.path};
+  Value made = TableContents(L, idx, want_record, want_list, depth, conv);
+  if (plain) conv.done.emplace(identity, made);
+  return made;
+}
+
+Value TableContents(lua_State* L, int idx, bool want_record, bool want_list, int depth, Conversion& conv) {
   NeedStack(L, 4);
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
   std::size_t count = 0;
@@ -79,7 +111,7 @@ Value TableValue(lua_State* L, int idx, bool want_record, bool want_list, int de
     list.reserve(static_cast<std::size_t>(n));
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_rawgeti(L, idx, i);
-      list.push_back(AnyValue(L, lua_gettop(L), nullptr, depth + 1));
+      list.push_back(AnyValue(L, lua_gettop(L), nullptr, depth + 1, conv));
       lua_pop(L, 1);
     }
     return Value(std::move(list));
@@ -101,14 +133,14 @@ Value TableValue(lua_State* L, int idx, bool want_record, bool want_list, int de
       lua_pop(L, 1);
       continue;  // booleans, tables, functions as keys have no record form
     }
-    record.emplace_back(std::move(key), AnyValue(L, lua_gettop(L), nullptr, depth + 1));
+    record.emplace_back(std::move(key), AnyValue(L, lua_gettop(L), nullptr, depth + 1, conv));
     lua_pop(L, 1);
   }
   std::sort(record.begin(), record.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return Value(std::move(record));
 }
 
-Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth) {
+Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth, Conversion& conv) {
   switch (lua_type(L, idx)) {
     case LUA_TBOOLEAN:
       return Value(lua_toboolean(L, idx) != 0);
@@ -131,7 +163,7 @@ Value AnyValue(lua_State* L, int idx, const ParamPlan* plan, int depth) {
         if (const char* name = ClassTableName(L, idx)) return Value(std::string(name));
       }
       return TableValue(L, idx, plan && (plan->kind == TypeDesc::Kind::Record || plan->record),
-                        plan && plan->kind == TypeDesc::Kind::List, depth);
+                        plan && plan->kind == TypeDesc::Kind::List, depth, conv);
     case LUA_TFUNCTION:
       return FunctionValue(L, idx);
     case LUA_TUSERDATA:
@@ -153,7 +185,27 @@ ObjectBox* ToBox(lua_State* L, int idx) {
   return box->magic == ObjectBox::kMagic ? box : nullptr;
 }
 
-Value ToValue(lua_State* L, int idx, const ParamPlan* plan) { return AnyValue(L, idx, plan, 0); }
+Value ToValue(lua_State* L, int idx, const ParamPlan* plan) {
+  // No collection step (and so no finaliser) runs while a table is walked: a finaliser that
+  // changes the table would make lua_next raise, outside any protected call or across C++ frames.
+  struct GcPause {
+    lua_State* L;
+    bool was_running;
+    explicit GcPause(lua_State* l) : L(l), was_running(lua_gc(l, LUA_GCISRUNNING) != 0) {
+      if (was_running) lua_gc(L, LUA_GCSTOP);
+    }
+    ~GcPause() {
+      if (was_running) lua_gc(L, LUA_GCRESTART);
+    }
+  };
+  if (lua_type(L, idx) != LUA_TTABLE) {
+    Conversion conv;
+    return AnyValue(L, idx, plan, 0, conv);
+  }
+  GcPause pause(L);
+  Conversion conv;
+  return AnyValue(L, idx, plan, 0, conv);
+}
 
 void PushObject(lua_State* L, const ObjectValue& ov) {
   Object* o = ov.ref.Get();
@@ -369,6 +421,24 @@ ParamPlan PlanFor(const TypeDesc& d) {
       const TypeInfo* record = TypeRegistry::Get().Of<Record>();
       p.record = p.cls && record && p.cls->IsA(*record);
     }
+  }
+  if (d.kind == TypeDesc::Kind::Int) {
+    auto range = [&p](auto sample, const char* name) {
+      using T = decltype(sample);
+      p.int_min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+      p.int_max = std::numeric_limits<T>::max() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                      ? std::numeric_limits<std::int64_t>::max()
+                      : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+      p.int_type = name;
+    };
+    if (d.cpp == typeid(std::int8_t) || d.cpp == typeid(char) || d.cpp == typeid(signed char)) range(std::int8_t{}, "an 8-bit integer");
+    else if (d.cpp == typeid(std::uint8_t)) range(std::uint8_t{}, "an unsigned 8-bit integer");
+    else if (d.cpp == typeid(std::int16_t)) range(std::int16_t{}, "a 16-bit integer");
+    else if (d.cpp == typeid(std::uint16_t)) range(std::uint16_t{}, "an unsigned 16-bit integer");
+    else if (d.cpp == typeid(std::int32_t)) range(std::int32_t{}, "a 32-bit integer");
+    else if (d.cpp == typeid(std::uint32_t)) range(std::uint32_t{}, "an unsigned 32-bit integer");
+    else if (d.cpp == typeid(std::uint64_t) || d.cpp == typeid(unsigned long long)) range(std::uint64_t{}, "an unsigned 64-bit integer");
+    else if (d.cpp == typeid(long) || d.cpp == typeid(long long)) range(std::int64_t{}, "a 64-bit integer");
   }
   if (d.kind == TypeDesc::Kind::String && d.cpp == std::type_index(typeid(const TypeInfo*))) p.type_name = true;
   p.label = KindLabel(d);

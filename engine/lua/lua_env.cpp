@@ -3,6 +3,7 @@
 
 #include "engine/lua/lua_env.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/log.h"
@@ -262,6 +263,10 @@ LuaEnv::~LuaEnv() {
   impl_->state->pending.clear();
 }
 
+namespace {
+void CountHook(lua_State* L, lua_Debug*);
+}  // namespace
+
 std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chunk_name) {
   impl_->state->CheckUsable("run a chunk");
   lua_State* L = impl_->L;
@@ -271,11 +276,56 @@ std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chun
   std::string name(chunk_name);
   int status = luaL_loadbufferx(L, code.data(), code.size(), name.c_str(), "t");
   if (status != LUA_OK) throw detail::PopError(L, status);
-  status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  {
+    // The limits hold for the chunk only, never for what native code does around it.
+    struct Limits {
+      Impl& impl;
+      explicit Limits(Impl& i) : impl(i) {
+        impl.memory_used = 0;
+        impl.in_limited_chunk = true;
+        if (impl.instruction_limit > 0) {
+          lua_sethook(impl.L, CountHook, LUA_MASKCOUNT,
+                      static_cast<int>(std::min<std::uint64_t>(impl.instruction_limit, 1u << 30)));
+        }
+      }
+      ~Limits() {
+        impl.in_limited_chunk = false;
+        if (impl.instruction_limit > 0) lua_sethook(impl.L, nullptr, 0, 0);
+      }
+    } limits(*impl_);
+    status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  }
   if (status != LUA_OK) throw detail::PopError(L, status);
   std::vector<Value> results;
   for (int i = handler + 1; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));
   return results;
+}
+
+namespace {
+void* LimitedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+  auto* impl = static_cast<LuaEnv::Impl*>(ud);
+  const std::size_t old_size = ptr ? osize : 0;
+  if (impl->in_limited_chunk && impl->memory_limit > 0 && nsize > old_size &&
+      impl->memory_used + static_cast<std::ptrdiff_t>(nsize - old_size) > static_cast<std::ptrdiff_t>(impl->memory_limit)) {
+    return nullptr;  // the runtime raises "not enough memory" in the chunk
+  }
+  void* out = impl->base_alloc(impl->base_alloc_ud, ptr, osize, nsize);
+  if (out || nsize == 0) impl->memory_used += static_cast<std::ptrdiff_t>(nsize) - static_cast<std::ptrdiff_t>(old_size);
+  return out;
+}
+
+void CountHook(lua_State* L, lua_Debug*) { luaL_error(L, "the chunk ran more instructions than its limit"); }
+}  // namespace
+
+void LuaEnv::SetChunkLimits(std::uint64_t instructions, std::size_t bytes) {
+  impl_->state->CheckUsable("limit chunks");
+  impl_->instruction_limit = instructions;
+  impl_->memory_limit = bytes;
+  if (!impl_->base_alloc) {
+    impl_->base_alloc = lua_getallocf(impl_->L, &impl_->base_alloc_ud);
+    lua_setallocf(impl_->L, LimitedAlloc, impl_.get());
+  }
+  impl_->memory_used = 0;
 }
 
 void LuaEnv::AddLoader(ModuleLoader loader) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/reflect/value.h"
 
 namespace engine::lua {
@@ -30,16 +31,14 @@ namespace engine::lua {
 // A Lua error that reached native code: the error message (with the script position when the
 // runtime gives one) and the stack traceback at the point of the error (may be empty, e.g. for a
 // syntax error).
-class LuaException : public std::runtime_error {
+class LuaException : public ScriptError {
  public:
   explicit LuaException(std::string message, std::string traceback = {})
-      : std::runtime_error(message), message_(std::move(message)), traceback_(std::move(traceback)) {}
+      : ScriptError(message, std::move(traceback)), message_(std::move(message)) {}
   const std::string& Message() const { return message_; }
-  const std::string& StackTrace() const { return traceback_; }
 
  private:
   std::string message_;
-  std::string traceback_;
 };
 
 namespace detail {
@@ -103,6 +102,12 @@ class LuaEnv {
   // Runs `code` as a text chunk named `chunk_name` in the global table and returns its results.
   // Throws LuaException with the message and the traceback when loading or running fails.
   std::vector<Value> DoString(std::string_view code, std::string_view chunk_name = "chunk");
+
+  // Limits for chunks that come from outside (fuzzing, tests of untrusted scripts): while
+  // DoString runs a chunk, more than `instructions` virtual-machine instructions, or more than
+  // `bytes` bytes of new Lua memory, raise a Lua error in the chunk. 0 leaves that one unlimited
+  // (the default for both).
+  void SetChunkLimits(std::uint64_t instructions, std::size_t bytes);
 
   // Adds a module loader. Loaders are consulted in the order added, before every other searcher.
   // Names that IsSafeModuleName refuses never reach a loader and are not found.

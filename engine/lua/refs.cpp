@@ -103,16 +103,29 @@ LuaException PopError(lua_State* L, int status) {
   return LuaException(std::move(message), std::move(traceback));
 }
 
+namespace {
+// Calls the script function with `args`, leaving `nresults` results on the stack.
+void CallScript(lua_State* L, int ref, std::span<const Value> args, int nresults) {
+  if (!lua_checkstack(L, static_cast<int>(args.size()) + 4)) throw LuaException("the Lua stack is full");
+  int handler = PushMessageHandler(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  for (const Value& a : args) PushValue(L, a);
+  int status = lua_pcall(L, static_cast<int>(args.size()), nresults, handler);
+  if (status != LUA_OK) throw PopError(L, status);
+}
+}  // namespace
+
 Value LuaFunction::Call(std::span<const Value> args) {
   lua_State* L = UsableState(ref_, "call a script function");
   StackRestore restore(L);
-  if (!lua_checkstack(L, static_cast<int>(args.size()) + 4)) throw LuaException("the Lua stack is full");
-  int handler = PushMessageHandler(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.Id());
-  for (const Value& a : args) PushValue(L, a);
-  int status = lua_pcall(L, static_cast<int>(args.size()), 1, handler);
-  if (status != LUA_OK) throw PopError(L, status);
+  CallScript(L, ref_.Id(), args, 1);
   return ToValue(L, -1, nullptr);
+}
+
+void LuaFunction::CallForEffect(std::span<const Value> args) {
+  lua_State* L = UsableState(ref_, "call a script function");
+  StackRestore restore(L);
+  CallScript(L, ref_.Id(), args, 0);
 }
 
 }  // namespace engine::lua::detail

@@ -328,18 +328,18 @@ void WebRequest::Send() {
   if (scheme == "file") {
     auto path = FileUrlPath(url_);
     if (!path) {
-      transfer_->Finish(true, 0, "Cannot read '" + url_ + "': not a local file URL");
+      transfer_->Finish(true, 0, "not a local file URL");
       return;
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*path, ec)) {
-      transfer_->Finish(true, 0, "Cannot read '" + *path + "': the file does not exist");
+      transfer_->Finish(true, 0, "the file does not exist");
       return;
     }
     std::ifstream in(*path, std::ios::binary);
     Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-      transfer_->Finish(true, 0, "Cannot read '" + *path + "'");
+      transfer_->Finish(true, 0, "the file cannot be read");
       return;
     }
     transfer_->expected = transfer_->received = static_cast<std::int64_t>(data.size());

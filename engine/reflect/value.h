@@ -38,6 +38,9 @@ class DynamicFunction {
  public:
   virtual ~DynamicFunction() = default;
   virtual Value Call(std::span<const Value> args) = 0;
+  // A call whose result nobody wants (a callback that returns nothing): the result is never
+  // converted.
+  virtual void CallForEffect(std::span<const Value> args);
   virtual const void* Identity() const { return this; }
   virtual const void* Owner() const { return nullptr; }
 };
@@ -116,6 +119,8 @@ class Value {
                std::shared_ptr<DynamicFunction>>
       v_;
 };
+
+inline void DynamicFunction::CallForEffect(std::span<const Value> args) { Call(args); }
 
 // Describes a parameter or result type for overload resolution and documentation.
 struct TypeDesc {

@@ -150,6 +150,24 @@ TEST_F(BundleLoaderTest, BundlesInADependencyCycleLoadAndStay) {
   EXPECT_NE(y->assetBundle(), nullptr);
 }
 
+// A chain of dependencies far deeper than the native stack allows for a recursive walk
+// registers and loads synchronously; every key shares one small bundle file.
+TEST_F(BundleLoaderTest, AVeryLongDependencyChainRegistersAndLoads) {
+  MakeTextBundle("chain.ab", {"c0"});
+  const int n = 30000;
+  std::string manifest = "{";
+  for (int i = 0; i < n; ++i) {
+    manifest += (i ? ",\"k/c" : "\"k/c") + std::to_string(i) + "\":{\"path\":\"chain.ab\",\"deps\":[" +
+                (i + 1 < n ? "\"k/c" + std::to_string(i + 1) + "\"" : std::string()) + "]}";
+  }
+  UseManifest(manifest + "}");
+  std::shared_ptr<AssetOperation> op;
+  ASSERT_NO_FATAL_FAILURE(op = Rm().LoadAssetAsync("k/c0", nullptr, nullptr, true));
+  EXPECT_EQ(BundleManager::RegisteredCount(), static_cast<std::size_t>(n));
+  EXPECT_TRUE(Loaded(BundleManager::Find("k/c" + std::to_string(n - 1))));
+  EXPECT_NE(op->asset(), nullptr);
+}
+
 TEST_F(BundleLoaderTest, PendingOperationsThatLeftInitDoNotBlockLaterLoads) {
   Bundles({{"k/p1", "p1.ab"}, {"k/p2", "p2.ab"}, {"k/p3", "p3.ab"}, {"k/p4", "p4.ab"}, {"k/q", "q.ab"}});
   for (const char* k : {"k/p1", "k/p2", "k/p3", "k/p4"}) BundleManager::LoadBundleAsync(k);

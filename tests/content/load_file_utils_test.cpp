@@ -84,7 +84,10 @@ TEST_F(LoadFileUtilsTest, WebReadsRunOnTheCoroutineStarterAndReportFailures) {
   EXPECT_EQ(bytes[0], (Bytes{'x', 'y', 'z'}));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], std::nullopt);  // a failed request is none, not the empty text
-  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot read 'file://" + Missing() + "'"));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot read 'file://" + Missing() + "': the file does not exist;"));
+  for (const std::string& line : log_.Messages(LogLevel::Error)) {  // the cause is named once
+    EXPECT_EQ(line.find("annot read", line.find("annot read") + 1), std::string::npos) << line;
+  }
 
   // The routine can also be started by the caller.
   int calls = 0;
@@ -92,6 +95,22 @@ TEST_F(LoadFileUtilsTest, WebReadsRunOnTheCoroutineStarterAndReportFailures) {
       "file://" + path, [&](std::optional<Bytes> b) { calls += b && b->size() == 3; }));
   Frames(2);
   EXPECT_EQ(calls, 1);
+}
+
+// A read whose CoroutineStarter stops it (switched off, then destroyed) still calls back, once,
+// with none.
+TEST_F(LoadFileUtilsTest, AReadWhoseStarterIsDestroyedCallsBackOnceWithNone) {
+  std::string path = Write("c.bin", "abc");
+  CoroutineStarter* starter = AddStarter();
+  std::vector<std::optional<std::string>> texts;
+  EXPECT_TRUE(LoadFileUtils::LoadStreamingAssetsString("file://" + path,
+                                                       [&](std::optional<std::string> t) { texts.push_back(t); }));
+  starter->GetGameObject()->SetActive(false);  // its routines stop at once
+  engine::Destroy(starter->GetGameObject());
+  Frames(3);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], std::nullopt);
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "was stopped before it finished"));
 }
 
 TEST_F(LoadFileUtilsTest, WithoutACoroutineStarter) {

@@ -246,6 +246,34 @@ TEST_F(AssetCacheTest, ASynchronousRequestForAKeyThatCannotLoadEndsWithItsError)
   EXPECT_EQ(seen, op);
 }
 
+// A bundle whose synchronous load fails ends its operation with the error: later requests for
+// the key, synchronous or not, complete with that error instead of waiting for the rest of the run.
+TEST_F(AssetCacheTest, ABundleThatFailsToLoadSynchronouslyFailsItsKeyForGood) {
+  // A zip whose central directory declares 4 GB for its 26-byte index.
+  const char* forged =
+      "504b030414000000000000619a5d44f78d471a0000001a0000000a000000696e6465782e6a736f6e7b2276657273696f6e223a312c"
+      "226f626a65637473223a5b5d7d504b0102140314000000000000619a5d44f78d471a000000f0ffffff0a00000000000000000000008001"
+      "00000000696e6465782e6a736f6e504b0506000000000100010038000000420000000000";
+  std::string bytes;
+  for (const char* p = forged; p[0] && p[1]; p += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  std::ofstream(Packaged() / "forged.ab", std::ios::binary) << bytes;
+  UseManifest(ManifestJson({{"k/forged", "forged.ab"}, {"other/d", "./d.ab"}, {"k/d", "d.ab"}}));
+
+  auto sync = Rm().LoadAssetAsync("k/forged", nullptr, Note("sync"), true);
+  ASSERT_NE(sync, nullptr);
+  EXPECT_TRUE(sync->isDone());
+  auto later = Rm().LoadAssetAsync("k/forged", nullptr, Note("later"));
+  EXPECT_TRUE(FramesUntil([&] { return CountOf("later") == 1; }));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "more than the archive"));
+
+  // Two spellings of one file open it once; both keys load.
+  log_.Clear();
+  LoadNow("k/d");
+  auto same = LoadNow("other/d");
+  EXPECT_NE(same->asset(), nullptr);
+  EXPECT_FALSE(log_.Contains(LogLevel::Error, "already loaded")) << testing::PrintToString(log_.Messages(LogLevel::Error));
+}
+
 // Without bundles a key is a path in the shipped resources folder.
 class EditorModeTest : public ContentTest {
  protected:

@@ -1,7 +1,12 @@
 // The members offered to the scripts, called through the type registry as the script bridge
 // calls them.
 
+#include <fstream>
+
+#include "content/coroutine_starter.h"
+#include "content/load_file_utils.h"
 #include "content/resource_manager.h"
+#include "engine/core/game_object.h"
 #include "engine/reflect/type_registry.h"
 #include "tests/content/content_fixture.h"
 
@@ -45,6 +50,31 @@ TEST_F(ScriptBindingTest, TheScriptsLoadAnAssetThroughTheRegistry) {
   EXPECT_TRUE(CallStatic("LoadFileUtils", "LoadPersistOrStreamingAssetsFileByte", {Value("/no/such/file")}).IsNil());
   EXPECT_THROW(engine::CallMethod(*rm.AsObject(), "LoadAssetAsync", args = {Value("k/a"), Value("NoSuchType"), Value()}),
                engine::ValueError);
+}
+
+}  // namespace
+
+namespace {
+
+// The routine makers of the web reads are offered too: a script gets a routine, starts it on a
+// CoroutineStarter, and hears back once; a routine starts once only.
+TEST_F(ScriptBindingTest, TheScriptsStartTheWebReadRoutinesThemselves) {
+  const std::string path = (dir_.Path() / "note.txt").string();
+  std::ofstream(path) << "hello";
+  auto* starter = engine::GameObject::Create("Starter")->AddComponent<CoroutineStarter>();
+  std::vector<std::string> texts;
+  auto cb = engine::ValueTraits<LoadFileUtils::StringCallback>::To(
+      LoadFileUtils::StringCallback([&](std::optional<std::string> t) { texts.push_back(t.value_or("<none>")); }));
+  Value routine = CallStatic("LoadFileUtils", "LoadStreamingAssetsStringImpl", {Value("file://" + path), cb});
+  ASSERT_NE(routine.AsObject(), nullptr);
+  Frames(2);
+  EXPECT_TRUE(texts.empty()) << "not started by itself";
+  std::vector<Value> args{routine};
+  engine::CallMethod(*starter, "StartCoroutine", args);
+  Frames(2);
+  EXPECT_EQ(texts, std::vector<std::string>{"hello"});
+  EXPECT_THROW(engine::CallMethod(*starter, "StartCoroutine", args), engine::ValueError);
+  ASSERT_NE(Type("LoadFileUtils").FindMethod("LoadStreamingAssetsBytesImpl", 2), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/background_work.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
 #include "tests/support/engine_fixture.h"
@@ -217,6 +218,34 @@ TEST_F(AsyncThreadTaskTest, QuitStepDropsQueuedTasksAndDoesNotWaitForTheRunningO
   gate_->Open();
   worker->WaitThreadStop();  // the abandoned worker still ends
   EXPECT_EQ(rec_->Order(), std::vector<int>{0});
+}
+
+// Queued and running tasks count as background work, so a simulated run waits for them (and for
+// what they hand to the main thread); a dropped task stops counting.
+TEST_F(AsyncThreadTaskTest, TasksCountAsBackgroundWorkUntilTheyHaveRunOrAreDropped) {
+  ASSERT_TRUE(engine::BackgroundWork::WaitIdle(20.0));
+  AsyncThreadTask* worker = MakeWorker();
+  auto handed_over = std::make_shared<std::atomic<bool>>(false);
+  worker->AsyncRun([gate = gate_, handed_over] {
+    gate->Pass();
+    handed_over->store(true);
+  });
+  worker->AsyncRun([] {});
+  ASSERT_TRUE(gate_->WaitArrived(1));
+  EXPECT_EQ(engine::BackgroundWork::Pending(), 2);  // one running, one queued
+  EXPECT_FALSE(engine::BackgroundWork::WaitIdle(0.0));
+  gate_->Open();
+  ASSERT_TRUE(engine::BackgroundWork::WaitIdle(20.0));
+  EXPECT_TRUE(handed_over->load()) << "idle only once the task has run";
+
+  auto gate = std::make_shared<Gate>();
+  worker->AsyncRun([gate] { gate->Pass(); });
+  worker->AsyncRun([] {});
+  ASSERT_TRUE(gate->WaitArrived(1));
+  worker->OnApplicationQuit();  // drops the queued one
+  EXPECT_EQ(engine::BackgroundWork::Pending(), 1);
+  gate->Open();
+  EXPECT_TRUE(engine::BackgroundWork::WaitIdle(20.0));
 }
 
 // The component goes first: the worker keeps running on state it co-owns. These cases matter

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
 #include "foundation/async_thread_task.h"
+#include "foundation/timer_manager.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -58,6 +59,24 @@ class MainThreadTaskTest : public testing_support::EngineTest {
   engine::GameObject* host_ = nullptr;
   std::vector<int> ran_;
 };
+
+// A script error raised in a main-thread action or a timer callback is logged with its message
+// and the script's stack.
+TEST_F(MainThreadTaskTest, ScriptErrorsInActionsAndTimersAreLoggedWithTheirStack) {
+  const std::string stack = "stack traceback:\n\t[string \"GameStart\"]:3: in function 'OnTick'";
+  auto raise = [stack] { throw engine::ScriptError("GameStart:3: attempt to index a nil value", stack); };
+  MakeQueue()->RunOnMainThread(raise);
+  TimerManager::Instance()->Init(8);
+  TimerManager::Instance()->StartTimer(0.0f, raise);
+  Frames(2);
+  int with_stack = 0;
+  std::vector<std::string> lines;
+  for (const engine::LogEntry& entry : log_.Entries()) lines.push_back(entry.message);
+  for (const std::string& line : lines) {
+    if (line.find("attempt to index a nil value") != std::string::npos && line.find(stack) != std::string::npos) ++with_stack;
+  }
+  EXPECT_EQ(with_stack, 2) << testing::PrintToString(lines);
+}
 
 TEST_F(MainThreadTaskTest, ResultsPostedByTheWorkerDuringAFrameRunInTheNextInCallOrder) {
   MainThreadTask* main_queue = MakeQueue();

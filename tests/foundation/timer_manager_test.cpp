@@ -269,7 +269,19 @@ TYPED_TEST(TimerServiceTest, CallbackMayStopRestartOrDisposeItsOwnTimer) {
        // R took T's place in the list, so the stop's skip falls on it: it runs from step 3.
        {"1 T update 0", "2 T update 0.25 after", "3 R final"}},
       {"dispose", [](auto& m, std::uint32_t, auto&) { m.Dispose(); }, {"1 T update 0", "2 T update 0.25 after"}},
+      {"dispose and start",
+       [](auto& m, std::uint32_t, auto& t) {
+         m.Dispose();
+         m.StartTimer(0.25f, t.OnFinal("R"));
+       },
+       {"1 T update 0", "2 T update 0.25 after", "2 R final"}},
       {"init", [](auto& m, std::uint32_t, auto&) { m.Init(8); }, {"1 T update 0", "2 T update 0.25 after"}},
+      {"init and start",
+       [](auto& m, std::uint32_t, auto& t) {
+         m.Init(8);
+         m.StartTimer(0.25f, t.OnFinal("R"));
+       },
+       {"1 T update 0", "2 T update 0.25 after", "2 R final"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -62,6 +62,12 @@ TEST_F(LoaderTest, AMissingModuleIsALuaErrorOfTheRequiringChunk) {
     EXPECT_FALSE(ok) << name;
     EXPECT_NE(value.AsString().find("module 'no.such.module' not found"), std::string::npos) << value.AsString();
   }
+  // Not finding it on disk is no error of the loader: nothing is logged for a pcall'd require,
+  // nor for a module that package.preload provides.
+  EXPECT_EQ(log_.Count(LogLevel::Error), 0u) << testing::PrintToString(log_.Messages(LogLevel::Error));
+  env_->DoString("package.preload['pre.loaded'] = function() return 'preloaded' end");
+  EXPECT_EQ(Require("pre.loaded").second.AsString(), "preloaded");
+  EXPECT_EQ(log_.Count(LogLevel::Error), 0u) << testing::PrintToString(log_.Messages(LogLevel::Error));
   // Through the host, the error is logged and the host goes on.
   LuaManager::Instance()->SafeDoString("require('no.such.module')");
   EXPECT_EQ(LogCount("Lua exception : "), 1u);

@@ -7,6 +7,7 @@
 #include "engine/lua/lua_env.h"
 #include "host/game_start.h"
 #include "host/lua_manager.h"
+#include "host/player_manager.h"
 #include "tests/host/host_fixture.h"
 
 namespace {
@@ -184,6 +185,50 @@ TEST_F(LuaManagerTest, DestroyingTheComponentDropsItsEnvironment) {
   EXPECT_EQ(fresh->LuaEnv(), nullptr);
   fresh->Init(&AddTheHostLoader);
   EXPECT_TRUE(log_.Contains(LogLevel::Error, "InitLuaEnv null!!!"));
+}
+
+}  // namespace
+
+namespace {
+
+// A script table as the player manager: its first result as text, numbers written as Lua writes
+// them, none for other values; a missing function and a raised error fail the call.
+TEST_F(LuaManagerTest, AScriptTableServesAsThePlayerManager) {
+  LuaEnv env;
+  struct Case {
+    const char* body;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"return 'p_' .. self.id", "p_7"},
+      {"return 42", "42"},
+      {"return 2.5", "2.5"},
+      {"return 3.0", "3.0"},
+      {"return ''", ""},
+      {"return nil", std::nullopt},
+      {"", std::nullopt},
+      {"return {}", std::nullopt},
+      {"return true", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    env.DoString(std::string("pm = { id = 7 } function pm:GetLocalPrefsPre() ") + c.body + " end");
+    ScriptPlayerManager manager(env.Globals().GetTable("pm"));
+    EXPECT_EQ(manager.GetLocalPrefsPre(), c.expected) << c.body;
+  }
+  env.DoString("pm = {}");
+  try {
+    ScriptPlayerManager(env.Globals().GetTable("pm")).GetLocalPrefsPre();
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "no such function GetLocalPrefsPre");
+  }
+  env.DoString("pm = { GetLocalPrefsPre = function() error('no player yet') end }");
+  try {
+    ScriptPlayerManager(env.Globals().GetTable("pm")).GetLocalPrefsPre();
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_NE(e.Message().find("no player yet"), std::string::npos) << e.Message();
+  }
 }
 
 }  // namespace

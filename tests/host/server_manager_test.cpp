@@ -260,9 +260,9 @@ TEST_F(ServerListTest, TheSvnIdIsTakenFromThePackagedVersion) {
     EXPECT_EQ(Servers().GetSvnId(), c.id) << c.version;
     EXPECT_EQ(Servers().GetVersionStr(), c.version);
   }
-  for (const char* bad : {"1.x.3", "1.2.", "1.2.4294967296"}) {
+  for (const char* bad : {"1.x.3", "1.2.", "1.2.4294967296"}) {  // parts that are no numbers: none either
     Servers().localServerConfig = List("local", bad, 2);
-    EXPECT_THROW(Servers().GetSvnId(), VersionFormatError) << bad;
+    EXPECT_EQ(Servers().GetSvnId(), -1) << bad;
   }
   Servers().localServerConfig = nullptr;
   EXPECT_EQ(Servers().GetSvnId(), -1);
@@ -416,8 +416,7 @@ TEST_F(PullTest, AFailedDecisionAnswersOnceWithNoServer) {
     std::filesystem::remove(Streaming() / "serverList.json");
     if (c.packaged) Package(*c.packaged);
     Application::SetPlatform(c.platform);
-    Servers().remoteServerConfig = nullptr;
-    Servers().localServerConfig = nullptr;
+    // The lists the previous case's pull read stay until this pull: they never decide for it.
     answers_.clear();
     log_.Clear();
     Pull();

@@ -89,5 +89,11 @@ TEST_F(AppOpenAdTest, AControllerThatIsGoneHearsNothingAndLeavesNoAd) {
   EXPECT_TRUE(ads_->Records(AdKind::AppOpen).at(1)->destroyed);  // arrived for nobody
   EXPECT_EQ(ads_->AppStateChanged().Count(), 0u);
   BackToForeground();
-  EXPECT_EQ(AppOpenAdController::Instance(), nullptr);
+  // Its Instance keeps working: a new controller that loads and hears the app again.
+  AppOpenAdController* again = AppOpenAdController::Instance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(ads_->AppStateChanged().Count(), 1u);
+  again->LoadAd();
+  Frame();
+  EXPECT_EQ(ads_->LoadCount(AdKind::AppOpen), 3);
 }

@@ -197,3 +197,37 @@ TEST_F(RewardedAdTest, TheFacadeCopesWhenItsControllersAreGone) {
   EXPECT_EQ(ads_->LoadCount(AdKind::Rewarded) + ads_->LoadCount(AdKind::Interstitial), 0);
   EXPECT_TRUE(ads_->BannerRecords().empty());
 }
+
+// A double tap: two loads in flight, both shown as they arrive. The first one stays on screen
+// (and is not destroyed) when the second arrives; each goes on its own close only.
+TEST_F(RewardedAdTest, AnAdOnScreenKeepsItsSlotWhenTheNextOneArrives) {
+  Request(true, "a");
+  Request(true, "b");
+  Frame();
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_EQ(Records()[0]->shows, 1);
+  EXPECT_FALSE(Records()[0]->destroyed) << "the first ad is still on screen";
+  ads_->LastRewardedAd()->GrantReward({"coins", 5});
+  ads_->LastRewardedAd()->FireClosed();
+  EXPECT_TRUE(Records()[1]->destroyed);
+  EXPECT_FALSE(Records()[0]->destroyed);
+
+  Facade().CreateAndLoadInterstitialAd(true);
+  Facade().CreateAndLoadInterstitialAd(true);
+  Frame();
+  auto inter = ads_->Records(AdKind::Interstitial);
+  ASSERT_EQ(inter.size(), 2u);
+  EXPECT_EQ(inter[0]->shows, 1);
+  EXPECT_EQ(inter[1]->shows, 1);
+  EXPECT_FALSE(inter[0]->destroyed);
+  ads_->LastInterstitialAd()->FireClosed();
+  EXPECT_TRUE(inter[1]->destroyed);
+  EXPECT_FALSE(inter[0]->destroyed);
+
+  // The controllers going take what is still on screen with them.
+  engine::Destroy(RewardedAdController::Instance()->GetGameObject());
+  engine::Destroy(InterstitialAdController::Instance()->GetGameObject());
+  Frame();
+  EXPECT_TRUE(Records()[0]->destroyed);
+  EXPECT_TRUE(inter[0]->destroyed);
+}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/assets/prefab.h"
+#include "engine/core/background_work.h"
 #include "engine/core/game_object.h"
 #include "tests/engine/assets/bundle_fixture.h"
 
@@ -14,6 +15,16 @@ namespace {
 using namespace engine;
 using asset_fixtures::BundleTest;
 namespace fs = std::filesystem;
+
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
+// A bundle of one stored index member whose central directory declares 0xfffffff0 bytes.
+constexpr std::string_view kForgedSizeBundle =
+    "504b030414000000000000619a5d44f78d471a0000001a0000000a000000696e6465782e6a736f6e7b2276657273696f6e223a312c226f626a65637473223a5b5d7d504b0102140314000000000000619a5d44f78d471a000000f0ffffff0a0000000000000000000000800100000000696e6465782e6a736f6e504b0506000000000100010038000000420000000000";
 
 std::string TypeNameOf(const Asset* a) { return a->GetTypeInfo() ? a->GetTypeInfo()->Name() : "?"; }
 
@@ -193,6 +204,10 @@ TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
       {"unknown_type.ab",
        [](const fs::path& p) { WriteZip(p, {{"index.json", R"({"version": 1, "objects": [{"name": "m", "type": "Mesh"}]})"}}); },
        "unknown type"},
+      // An index whose central directory declares a size the archive cannot hold (here 4 GB for a
+      // 26-byte stored member): refused before anything is allocated.
+      {"forged_size.ab", [](const fs::path& p) { asset_fixtures::WriteFile(p, FromHex(kForgedSizeBundle)); },
+       "more than the archive"},
   };
   for (const auto& c : cases) {
     fs::path p = dir_.Path() / c.name;
@@ -203,10 +218,10 @@ TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
 
     auto request = AssetBundle::LoadFromFileAsync(p.string());
     ASSERT_NE(request, nullptr);
-    for (int i = 0; i < 200 && !request->IsDone(); ++i) {
-      Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    Frame();
+    // Once no background work is pending, the read's result is there for the next frame.
+    ASSERT_TRUE(BackgroundWork::WaitIdle(30.0));
+    Frame();
     EXPECT_TRUE(request->IsDone()) << c.name;
     EXPECT_EQ(request->GetAssetBundle(), nullptr) << c.name;
   }

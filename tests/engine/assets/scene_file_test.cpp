@@ -210,6 +210,27 @@ TEST_F(SceneFileTest, MalformedDocumentsAreRefusedWithAReason) {
   }
 }
 
+// Deep documents are refused with a reason, never read recursively to the end of the stack.
+TEST_F(SceneFileTest, DeeplyNestedDocumentsAreRefused) {
+  auto repeat = [](std::string_view part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const int n = 20000;
+  const std::string deep_children =
+      R"({"objects":[)" + repeat(R"({"children":[)", n) + "{}" + repeat("]}", n) + "]}";
+  const std::string deep_field = R"({"objects":[{"components":[{"type":"Widget","fields":{"v":)" + repeat("[", n) +
+                                 repeat("]", n) + "}}]}]}";
+  for (const std::string& text : {deep_children, deep_field}) {
+    std::string error;
+    EXPECT_FALSE(SceneDocument::Parse(text, "x", &error));
+    EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  }
+  // A document of ordinary depth still reads.
+  EXPECT_TRUE(SceneDocument::Parse(R"({"objects":[)" + repeat(R"({"children":[)", 50) + "{}" + repeat("]}", 50) + "]}", "x"));
+}
+
 TEST_F(SceneFileTest, BuildListEntriesWithAFileLoad) {
   fs::path scene = dir_.Path() / "main.scene";
   fx::WriteFile(scene, kDocument);

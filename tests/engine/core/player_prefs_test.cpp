@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -113,9 +115,52 @@ TEST_F(PlayerPrefsTest, ADamagedFileIsMovedAsideAndTheAppStartsEmpty) {
 }
 
 TEST_F(PlayerPrefsTest, AFileOfTheWrongShapeCountsAsDamaged) {
-  WriteFile(PlayerPrefs::FilePath(), "{\"entries\": {\"a\": {\"type\": \"int\", \"value\": \"not a number\"}}}");
+  WriteFile(PlayerPrefs::FilePath(), "{\"entries\": [1, 2]}");
   EXPECT_EQ(PlayerPrefs::GetInt("a", -1), -1);
   EXPECT_TRUE(log_.Contains(LogLevel::Error, "damaged"));
+}
+
+// An entry that cannot be used costs that entry only: the others stay, nothing is moved aside,
+// and the next save leaves it out.
+TEST_F(PlayerPrefsTest, ABadEntryCostsThatEntryOnly) {
+  const char* bad[] = {
+      R"({"type": "int", "value": 1e10})",       R"({"type": "int", "value": 4294967296})",
+      R"({"type": "int", "value": "7"})",        R"({"type": "int", "value": 1.5})",
+      R"({"type": "float", "value": 1e39})",     R"({"type": "float", "value": null})",
+      R"({"type": "float", "value": "fast"})",   R"({"type": "string", "value": 3})",
+      R"({"type": "colour", "value": 1})",       R"([1])",
+  };
+  for (const char* entry : bad) {
+    Restart();
+    log_.Clear();
+    const std::string path = PlayerPrefs::FilePath();
+    WriteFile(path, std::string(R"({"version": 1, "entries": {"bad": )") + entry +
+                        R"(, "good": {"type": "int", "value": 5}}})");
+    EXPECT_EQ(PlayerPrefs::GetInt("good"), 5) << entry;
+    EXPECT_FALSE(PlayerPrefs::HasKey("bad")) << entry;
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "'bad' cannot be used")) << entry;
+    EXPECT_FALSE(fs::exists(path + ".unreadable")) << entry;
+    ASSERT_TRUE(PlayerPrefs::Save());
+    EXPECT_EQ(ReadFile(path).find("\"bad\""), std::string::npos) << entry;
+  }
+}
+
+// Floats that JSON has no number for are written so that they read back, never as null.
+TEST_F(PlayerPrefsTest, FloatsWithoutAJsonNumberReadBack) {
+  PlayerPrefs::SetFloat("up", std::numeric_limits<float>::infinity());
+  PlayerPrefs::SetFloat("down", -std::numeric_limits<float>::infinity());
+  PlayerPrefs::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+  PlayerPrefs::SetFloat("max", std::numeric_limits<float>::max());
+  PlayerPrefs::SetInt("gold", 3);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  EXPECT_EQ(ReadFile(PlayerPrefs::FilePath()).find("null"), std::string::npos);
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetFloat("up"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(PlayerPrefs::GetFloat("down"), -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(PlayerPrefs::GetFloat("nan")));
+  EXPECT_EQ(PlayerPrefs::GetFloat("max"), std::numeric_limits<float>::max());
+  EXPECT_EQ(PlayerPrefs::GetInt("gold"), 3);
+  EXPECT_FALSE(log_.Contains(LogLevel::Error, "cannot be used"));
 }
 
 TEST_F(PlayerPrefsTest, TheWriteIsAtomicAndLeavesNoTemporaryFile) {

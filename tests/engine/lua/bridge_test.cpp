@@ -213,6 +213,10 @@ TEST_F(BridgeTest, MisuseRaisesLuaErrors) {
       {"BridgeTest.Calc():Add('x')", "bad argument #1 to 'BridgeTest.Calc:Add' (integer expected, got string)"},
       {"BridgeTest.Calc():Add(1.5)", "(integer expected, got number with a fraction)"},
       {"BridgeTest.Calc():Add()", "wrong number of arguments to 'BridgeTest.Calc:Add'"},
+      // Numbers that do not fit the parameter's type never wrap.
+      {"BridgeTest.Calc.Sum(4294967296, 1)", "bad argument #1 to 'BridgeTest.Calc.Sum' (4294967296 does not fit a 32-bit integer)"},
+      {"BridgeTest.Calc.Sum(1, -2147483649)", "bad argument #2 to 'BridgeTest.Calc.Sum' (-2147483649 does not fit a 32-bit integer)"},
+      {"BridgeTest.Calc.Sum(1, 2^63)", "(9.2233720368548e+18 does not fit a 32-bit integer)"},
       {"BridgeTest.Calc().Add(5)", "'BridgeTest.Calc:Add' needs a BridgeTest.Calc object as self, got integer"},
       {"BridgeTest.Calc.Sum(1, 2, 3)", "wrong number of arguments to 'BridgeTest.Calc.Sum'"},
       {"BridgeTest.Calc('a')", "no overload of 'BridgeTest.Calc' takes (string)"},

@@ -138,6 +138,37 @@ TEST_F(RefsTest, ScriptErrorsInCallbacksReachTheCaller) {
   EXPECT_EQ(r[1].AsString(), "[string \"chunk\"]:3: bad value 7");
 }
 
+// A callback that returns nothing never has its script's result converted: returning a class
+// table (which refers to itself) or a chained call's result is no error, and it runs once.
+TEST_F(RefsTest, ResultsOfCallbacksThatReturnNothingAreNotConverted) {
+  auto cb = CallbackOf<void(int)>(R"(
+    Loader = {}
+    Loader.__index = Loader
+    calls = 0
+    return function(x) calls = calls + 1 return Loader end
+  )");
+  EXPECT_NO_THROW(cb(1));
+  EXPECT_EQ(Eval("return calls").AsInt(), 1);
+  // Where the callback's type has a result, a table that contains itself is a clear error.
+  auto wants = CallbackOf<int(int)>("return function(x) local t = {} t.me = t return t end");
+  try {
+    wants(1);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("contains itself"), std::string::npos) << e.what();
+  }
+}
+
+// Shared tables are converted once each: 24 levels of {t, t} are 24 tables, not 2^24 values.
+TEST_F(RefsTest, SharedTablesAreConvertedOnce) {
+  Value v = Eval("local t = {} for i = 1, 24 do t = {t, t} end return t");
+  int depth = 0;
+  for (const Value* at = &v; at->GetKind() == Value::Kind::List && !at->AsList().empty(); at = &at->AsList()[0]) ++depth;
+  EXPECT_EQ(depth, 24);
+  EXPECT_EQ(v.AsList().size(), 2u);
+  EXPECT_THROW(Eval("local t = {} t[1] = {t} return t"), std::exception);  // a cycle through another table
+}
+
 TEST_F(RefsTest, CallbacksFireFromInsideCoroutines) {
   auto r = Run(R"(
     local e = RefsTest.Emitter()

@@ -1,0 +1,46 @@
+# The command line and the data folders: each case runs the app and checks its exit status and
+# what it printed.
+# cmake -DAPP=<cardgames> -DDATA=<the built data folder> -DSCRATCH=<folder> -P app_options.cmake
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}/empty")
+# A copy of the content elsewhere: the app's own scenes and resources still come from its data folder.
+file(COPY "${DATA}/streaming_assets/" DESTINATION "${SCRATCH}/content_copy")
+
+function(expect_run name status expected unexpected)
+  execute_process(
+    COMMAND "${APP}" ${ARGN}
+    RESULT_VARIABLE got
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err
+    TIMEOUT 120)
+  set(all "${out}${err}")
+  if(NOT got EQUAL status)
+    message(FATAL_ERROR "${name}: cardgames exited with '${got}', not ${status}:\n${all}")
+  endif()
+  foreach(text IN LISTS expected)
+    string(FIND "${all}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${name}: cardgames did not print '${text}':\n${all}")
+    endif()
+  endforeach()
+  foreach(text IN LISTS unexpected)
+    string(FIND "${all}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${name}: cardgames printed '${text}':\n${all}")
+    endif()
+  endforeach()
+endfunction()
+
+set(P --persistent-data "${SCRATCH}/persistent")
+expect_run("streaming assets elsewhere" 0 "GameStart: scripts loaded" "[error];[exception]"
+  --frames 300 ${P} --streaming-assets "${SCRATCH}/content_copy")
+expect_run("data folder given" 0 "GameStart: scripts loaded" "[error];[exception]"
+  --frames 300 ${P} --data "${DATA}")
+expect_run("no entry scene" 1 "cannot load the entry scene" "App starting"
+  --frames 10 ${P} --data "${SCRATCH}/empty" --streaming-assets "${SCRATCH}/content_copy")
+expect_run("missing data folder" 2 "--data DIR" "App starting" --frames 10 --data "${SCRATCH}/none")
+expect_run("bare --frames" 2 "--frames needs a value" "App starting" --frames)
+expect_run("bare --streaming-assets" 2 "--streaming-assets needs a value" "App starting" --frames 10 --streaming-assets)
+expect_run("bad frame count" 2 "--frames takes a whole number" "App starting" --frames 1x)
+expect_run("unknown option" 2 "unknown option '--fast'" "App starting" --fast)
+file(REMOVE_RECURSE "${SCRATCH}")

@@ -1,0 +1,1 @@
+local t = TimerManager return 2^63, math.maxinteger, -0.0, 0/0

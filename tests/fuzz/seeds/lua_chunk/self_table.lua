@@ -1,0 +1,1 @@
+local C = {} C.__index = C return C
