@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "content/coroutine_starter.h"
 #include "engine/core/log.h"
 #include "engine/net/web_request.h"
 
@@ -51,7 +52,12 @@ bool GeneralUtils::DownloadImageOn(engine::Component* runner, std::string MediaU
   return true;
 }
 
+// Scripts get the routine as a ScriptRoutine to start with CoroutineStarter:StartCoroutine, or
+// name the component to run it on as a third argument.
 ENGINE_REGISTER_CLASS(GeneralUtils, "GeneralUtils") {
+  c.StaticMethod("DownloadImage", [](std::string MediaUrl, GeneralUtils::SpriteCallback callback) {
+    return std::make_shared<ScriptRoutine>(GeneralUtils::DownloadImage(std::move(MediaUrl), std::move(callback)));
+  });
   c.StaticMethod("DownloadImage", [](std::string MediaUrl, GeneralUtils::SpriteCallback callback,
                                      engine::Component* runner) {
     return GeneralUtils::DownloadImageOn(runner, std::move(MediaUrl), std::move(callback));

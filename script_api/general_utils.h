@@ -20,7 +20,7 @@ class GeneralUtils : public engine::Object {
 
   // The routine; the caller runs it (StartCoroutine).
   static engine::Routine DownloadImage(std::string MediaUrl, SpriteCallback callback);
-  // Runs DownloadImage on `runner` (how scripts start it: a routine cannot cross into the
-  // scripts). False, with an error, when the runner is none or inactive.
+  // Runs DownloadImage on `runner` (scripts: GeneralUtils.DownloadImage(url, callback, runner)).
+  // False, with an error, when the runner is none or not active and enabled.
   static bool DownloadImageOn(engine::Component* runner, std::string MediaUrl, SpriteCallback callback);
 };

@@ -52,12 +52,15 @@ ENGINE_REGISTER_CLASS(IBinder, "IBinder") {
 }
 ENGINE_REGISTER_CLASS(UIAnimatorBinder, "UIAnimatorBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIButtonBinder, "UIButtonBinder") { BinderFields(c); }
+ENGINE_REGISTER_CLASS(UIDropdownBinder, "UIDropdownBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIImageBinder, "UIImageBinder") { BinderFields(c); }
+ENGINE_REGISTER_CLASS(UIInputFieldBinder, "UIInputFieldBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIMaskBinder, "UIMaskBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIRawImageBinder, "UIRawImageBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIRectMask2DBinder, "UIRectMask2DBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIRectTransformBinder, "UIRectTransformBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIScrollbarBinder, "UIScrollbarBinder") { BinderFields(c); }
+ENGINE_REGISTER_CLASS(UIScrollRectBinder, "UIScrollRectBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UISliderBinder, "UISliderBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UITextBinder, "UITextBinder") { BinderFields(c); }
 ENGINE_REGISTER_CLASS(UIToggleBinder, "UIToggleBinder") { BinderFields(c); }

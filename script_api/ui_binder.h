@@ -18,8 +18,10 @@
 #include "engine/anim/animator.h"
 #include "engine/lua/lua_env.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
@@ -75,12 +77,15 @@ class UIBinder : public IBinder {
 
 class UIAnimatorBinder : public UIBinder<engine::Animator> {};
 class UIButtonBinder : public UIBinder<engine::ui::Button> {};
+class UIDropdownBinder : public UIBinder<engine::ui::Dropdown> {};
 class UIImageBinder : public UIBinder<engine::ui::Image> {};
+class UIInputFieldBinder : public UIBinder<engine::ui::InputField> {};
 class UIMaskBinder : public UIBinder<engine::ui::Mask> {};
 class UIRawImageBinder : public UIBinder<engine::ui::RawImage> {};
 class UIRectMask2DBinder : public UIBinder<engine::ui::RectMask2D> {};
 class UIRectTransformBinder : public UIBinder<engine::ui::RectTransform> {};
 class UIScrollbarBinder : public UIBinder<engine::ui::Scrollbar> {};
+class UIScrollRectBinder : public UIBinder<engine::ui::ScrollRect> {};
 class UISliderBinder : public UIBinder<engine::ui::Slider> {};
 class UITextBinder : public UIBinder<engine::ui::Text> {};
 class UIToggleBinder : public UIBinder<engine::ui::Toggle> {};

@@ -58,6 +58,17 @@ report.instance = LocalizeManager.Instance == LocalizeManager.Instance
 depth = GameObject("Depth"):AddComponent(UIDepth)
 depth.order = 5
 report.isUI = depth.isUI
+
+local names = {"UIAnimatorBinder", "UIButtonBinder", "UIDropdownBinder", "UIImageBinder", "UIInputFieldBinder",
+  "UIMaskBinder", "UIRawImageBinder", "UIRectMask2DBinder", "UIRectTransformBinder", "UIScrollbarBinder",
+  "UIScrollRectBinder", "UISliderBinder", "UITextBinder", "UIToggleBinder", "UIToggleGroupBinder", "UITransformBinder"}
+local holder = GameObject("Binders")
+report.binders = 0
+for _, name in ipairs(names) do
+  local b = holder:AddComponent(_G[name])
+  b.bindID = name
+  if b.bindUI == nil then report.binders = report.binders + 1 end
+end
 )lua";
 
 constexpr const char* kDepthAfterStart = R"lua(
@@ -81,6 +92,10 @@ WebManager.Instance:LoadUrl()
 report.view = WebManager.Instance.webView ~= nil
 report.download = GeneralUtils.DownloadImage("not a web address", function(sprite) report.sprite = sprite end,
                                              WebManager.Instance)
+local starter = GameObject("Starter"):AddComponent(CoroutineStarter)
+local routine = GeneralUtils.DownloadImage("ftp://example.com/a.png", function(sprite) report.sprite = sprite end)
+starter:StartCoroutine(routine)
+report.once = not pcall(function() starter:StartCoroutine(routine) end)
 )lua";
 
 class ScriptServicesLuaTest : public script_api_test::ShippedContentTest {
@@ -98,6 +113,7 @@ TEST_F(ScriptServicesLuaTest, ScriptsBindPanelsLocaliseTextsAndSetDepths) {
   for (const char* flag : {"bound", "rebound", "unbound", "cleared", "noTable", "same", "instance", "isUI"}) {
     EXPECT_TRUE(Eval(std::string("report.") + flag).AsBool()) << flag;
   }
+  EXPECT_EQ(Eval("report.binders").AsInt(), 16);
   EXPECT_EQ(Eval("report.text").AsString(), "fr:hello");
   EXPECT_EQ(Eval("report.switched").AsInt(), 1);
   Frame();
@@ -122,6 +138,7 @@ TEST_F(ScriptServicesLuaTest, ScriptsShowTheDialogOpenTheWebPageAndAskForImages)
   ASSERT_EQ(f->shows.size(), 1u);
   EXPECT_EQ(f->shows[0].url, WebManager::kDefaultUrl);
   EXPECT_TRUE(Eval("report.download").AsBool());
+  EXPECT_TRUE(Eval("report.once").AsBool());
   Frames(2);
   EXPECT_TRUE(Eval("report.sprite == nil").AsBool());
   EXPECT_TRUE(log_.Contains(LogLevel::Info, "is not an http or https address"));
