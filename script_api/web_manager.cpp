@@ -1,9 +1,16 @@
 #include "script_api/web_manager.h"
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 WebManager* WebManager::Instance() {
   if (WebManager* held = instance.Get()) return held;
+  engine::Engine* running = engine::Engine::Current();
+  if (!running || running->IsShutDown()) {
+    engine::Log::Error("WebManager.Instance was asked for while no engine runs; there is no web manager.");
+    return nullptr;
+  }
   WebManager* found = nullptr;
   if (engine::GameObject* go = engine::GameObject::Find(kObjectName)) {
     found = go->GetComponent<WebManager>();

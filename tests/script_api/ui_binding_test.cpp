@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/particle_system.h"
+#include "engine/assets/scene_file.h"
 #include "engine/core/log.h"
 #include "engine/lua/lua_env.h"
 #include "engine/ui/canvas.h"
@@ -71,6 +72,25 @@ TEST_F(UiBindingTest, APanelPublishesItsBindersAndUnbindClearsThem) {
   for (const char* key : {"A", "B", "Label", "Rect"}) EXPECT_TRUE(Empty(t, key)) << key;
   EXPECT_FALSE(ui->GetBindTable().Valid());
   EXPECT_THROW(ui->BindLua(LuaTable()), std::invalid_argument);
+}
+
+TEST_F(UiBindingTest, BindersPlacedInADocumentPublishWhatTheyReferTo) {
+  constexpr const char* kPanel = R"({"version": 1, "objects": [
+    {"id": 1, "name": "Shop", "components": [{"type": "RectTransform"}, {"type": "UIPanel"},
+        {"type": "UITextBinder", "fields": {"bindID": "Title", "bindUI": {"ref": 3}}}],
+     "children": [
+       {"id": 2, "name": "Title", "components": [{"type": "RectTransform"}, {"id": 3, "type": "Text"}]},
+       {"id": 4, "name": "Buy", "active": false, "components": [{"type": "RectTransform"}, {"id": 5, "type": "Button"},
+           {"type": "UIButtonBinder", "fields": {"bindID": "Buy", "bindUI": {"ref": 5}}}]}]}]})";
+  std::string error;
+  auto doc = engine::SceneDocument::Parse(kPanel, "panel.prefab", &error);
+  ASSERT_TRUE(doc) << error;
+  GameObject* shop = doc->Build().at(0);
+  LuaTable t = env_.NewTable();
+  shop->GetComponent<UIPanel>()->BindLua(t);
+  EXPECT_EQ(Entry(t, "Title"), shop->GetTransform()->Find("Title")->GetGameObject()->GetComponent<engine::ui::Text>());
+  EXPECT_EQ(Entry(t, "Buy"), shop->GetTransform()->Find("Buy")->GetGameObject()->GetComponent<Button>());
+  EXPECT_EQ(log_.Count(engine::LogLevel::Warning), 0u);
 }
 
 TEST_F(UiBindingTest, ASecondTableLeavesTheFirstItsEntriesAndOnlyItIsCleared) {
