@@ -8,7 +8,9 @@
 #include "content/resource_manager.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/log.h"
+#include "engine/core/application.h"
 #include "engine/core/scene.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "script_api/pop_common.h"
@@ -70,6 +72,23 @@ TEST_F(PopCommonTest, GivenCallbacksRunAndTheDialogStaysAndASecondCallReplacesTh
   EXPECT_FALSE(first->ActiveSelf());
   EXPECT_EQ(ran, "ok1 cancel1 ok2 ");
   EXPECT_EQ(log_.Count(LogLevel::Error), 0u);
+}
+
+TEST_F(PopCommonTest, TheShippedDialogTakesTapsOnItsButtonsOnTopOfTheMainScene) {
+  engine::Screen::SetSize(1080, 1920);  // the canvas's reference size: one unit is one pixel
+  int ok = 0, cancel = 0;
+  PopCommon::Instance()->ShowPop("Tap", [&] { ++ok; }, [&] { ++cancel; }, true);
+  Frame();
+  // The dialog (640 x 400) is centred; its buttons sit 32 units above its lower edge, 130 to either side.
+  engine::ui::InjectedPointers::Tap({540 + 130, 760 + 32 + 40});
+  Frame();
+  EXPECT_EQ(ok, 1);
+  engine::ui::InjectedPointers::Tap({540 - 130, 760 + 32 + 40});
+  Frame();
+  EXPECT_EQ(cancel, 1);
+  engine::ui::InjectedPointers::Tap({20, 20});  // the dimmed screen around the dialog takes the tap
+  Frame();
+  EXPECT_EQ(ok + cancel, 2);
 }
 
 TEST_F(PopCommonTest, ADialogDestroyedWithItsCanvasIsMadeAgain) {
