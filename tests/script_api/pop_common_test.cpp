@@ -71,7 +71,7 @@ TEST_F(PopCommonTest, GivenCallbacksRunAndTheDialogStaysAndASecondCallReplacesTh
   Btn("Root/Dialog/BtnCancel")->onClick.Invoke();  // no cancel callback: it hides the dialog
   EXPECT_FALSE(first->ActiveSelf());
   EXPECT_EQ(ran, "ok1 cancel1 ok2 ");
-  EXPECT_EQ(log_.Count(LogLevel::Error), 0u);
+  EXPECT_EQ(log_.Messages(LogLevel::Error), std::vector<std::string>{});
 }
 
 TEST_F(PopCommonTest, TheShippedDialogTakesTapsOnItsButtonsOnTopOfTheMainScene) {

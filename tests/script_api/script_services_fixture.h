@@ -1,11 +1,13 @@
 #pragma once
 // An engine with the app's shipped content: the bundles made from data/bundles and the shipped
-// manifest in the packaged folder, bundle mode on, and the main scene from data/scenes.
+// manifest in the packaged folder, bundle mode on, the resources of data/resources, and the main
+// scene from data/scenes.
 
 #include <filesystem>
 #include <string>
 
 #include "content/resource_manager.h"
+#include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
 #include "engine/core/scene.h"
 #include "tests/support/engine_fixture.h"
@@ -22,6 +24,8 @@ class ShippedContentTest : public testing_support::EngineTest {
   ShippedContentTest() {
     wait_for_background_work_ = true;
     ResourceManager::useBundleMode = true;
+    // The main scene's own resources (the Solitaire card template), whatever the working folder.
+    engine::Resources::SetRoot((SourceRoot() / "data/resources").string() + "/");
     const fs::path packaged = dir_.Path() / "streaming" / "android";
     fs::create_directories(packaged);
     std::string error;
@@ -32,6 +36,7 @@ class ShippedContentTest : public testing_support::EngineTest {
   ~ShippedContentTest() override {
     engine_.reset();
     ResourceManager::useBundleMode = false;
+    engine::Resources::SetRoot("data/resources/");
   }
   // Loads the app's main scene now (replacing what is loaded, except kept objects).
   void LoadMainScene() {
