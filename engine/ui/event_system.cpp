@@ -29,8 +29,14 @@ struct Injected {
 
 // The raycaster's view of the UI: each drawn graphic's screen box (top first), made again
 // whenever the canvas update made a new draw list.
-struct Box {
-  float x0, y0, x1, y1;
+constexpr std::size_t kBlock = 64;
+
+struct Boxes {
+  std::vector<float> x0, y0, x1, y1;  // apart, so that a scan tests several at once
+  void Clear() {
+    x0.clear(), y0.clear(), x1.clear(), y1.clear();
+  }
+  std::size_t Size() const { return x0.size(); }
 };
 struct BoxMeta {
   Ref<Graphic> graphic;
@@ -46,8 +52,9 @@ struct EventState {
   std::vector<Ref<EventSystem>> systems;  // enabled, in order of enabling
   std::vector<Injected> injected;
   std::uint64_t cache_generation = ~std::uint64_t{0};
-  std::vector<Box> boxes;
+  Boxes boxes;
   std::vector<BoxMeta> meta;
+  Ref<EventSystem> known;  // an event system seen switched off: no other is made
 };
 
 EventState& State() {
@@ -61,7 +68,7 @@ EventState& State() {
 
 void Post(Injected e) { State().injected.push_back(e); }
 
-std::uint64_t UiGeneration() { return CanvasUpdate::GetCounters().draw_lists; }
+std::uint64_t UiGeneration() { return ui::detail::State().counters.draw_lists; }
 
 // Brings the canvases up to date when something changed since the last canvas update (a handler
 // moved a card this frame), then the boxes.
@@ -71,7 +78,7 @@ void RefreshBoxes() {
   const std::uint64_t gen = UiGeneration();
   if (gen == s.cache_generation) return;
   s.cache_generation = gen;
-  s.boxes.clear();
+  s.boxes.Clear();
   s.meta.clear();
   const auto& batches = ui::detail::State().batches;
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -88,7 +95,9 @@ void RefreshBoxes() {
       if (!g) continue;
       RectTransform* rt = g->GetRectTransform();
       if (!rt) continue;
-      Box box{kInf, kInf, -kInf, -kInf};
+      struct {
+        float x0, y0, x1, y1;
+      } box{kInf, kInf, -kInf, -kInf};
       bool behind = false;
       for (const Vector3& corner : rt->GetWorldCorners()) {
         Vector2 p;
@@ -105,11 +114,20 @@ void RefreshBoxes() {
         box.y1 = std::max(box.y1, p.y);
       }
       constexpr float kMargin = 0.5f;  // float error of the corners against the exact test
-      box = behind ? Box{-kInf, -kInf, kInf, kInf}
-                   : Box{box.x0 - kMargin, box.y0 - kMargin, box.x1 + kMargin, box.y1 + kMargin};
-      s.boxes.push_back(box);
+      if (behind) box = {-kInf, -kInf, kInf, kInf};
+      s.boxes.x0.push_back(box.x0 - kMargin);
+      s.boxes.y0.push_back(box.y0 - kMargin);
+      s.boxes.x1.push_back(box.x1 + kMargin);
+      s.boxes.y1.push_back(box.y1 + kMargin);
       s.meta.push_back({*it, Ref<Canvas>(b->canvas), camera, b->sorting_order, g->Depth(), ignore_reversed});
     }
+  }
+  // Padding to whole blocks: boxes that hold no point (min above max).
+  while (s.boxes.Size() % kBlock) {
+    s.boxes.x0.push_back(kInf);
+    s.boxes.y0.push_back(kInf);
+    s.boxes.x1.push_back(-kInf);
+    s.boxes.y1.push_back(-kInf);
   }
 }
 
@@ -139,6 +157,29 @@ bool Hits(const BoxMeta& m, Vector2 point, RaycastResult& out) {
   }
   out.worldPosition = world;
   return true;
+}
+
+// Calls `found(i)` for each box that holds the point, top first, until it returns true. Boxes are
+// counted 64 at a time without branches (as a flat loop of rectangle tests would), and only a
+// block with a hit is looked at one by one.
+template <class F>
+bool ScanBoxes(const Boxes& b, Vector2 p, F&& found) {
+  const std::size_t n = b.Size();  // a multiple of kBlock (padded with boxes that hold nothing)
+  const float *x0 = b.x0.data(), *y0 = b.y0.data(), *x1 = b.x1.data(), *y1 = b.y1.data();
+  const float px = p.x, py = p.y;
+  for (std::size_t base = 0; base < n; base += kBlock) {
+    int any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const std::size_t i = base + j;
+      any += (px >= x0[i]) & (px <= x1[i]) & (py >= y0[i]) & (py <= y1[i]);
+    }
+    if (!any) continue;
+    const std::size_t end = base + kBlock;
+    for (std::size_t i = base; i < end; ++i) {
+      if (px >= x0[i] && px <= x1[i] && py >= y0[i] && py <= y1[i] && found(i)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -209,11 +250,17 @@ void EventSystem::OnDisable() {
   if (StandaloneInputModule* m = InputModule()) m->ReleasePointers();
 }
 
-StandaloneInputModule* EventSystem::InputModule() const { return GetComponent<StandaloneInputModule>(); }
+StandaloneInputModule* EventSystem::InputModule() const {
+  if (StandaloneInputModule* m = module_.Get()) return m;
+  module_ = GetComponent<StandaloneInputModule>();
+  return module_.Get();
+}
 
 void EventSystem::Update() {
-  if (Current() != this) return;
-  StandaloneInputModule* m = InputModule();
+  const auto& systems = State().systems;
+  if (systems.empty() || (systems.front().Get() != this && Current() != this)) return;
+  StandaloneInputModule* m = module_.Get();
+  if (!m) m = InputModule();
   if (m && m->IsActiveAndEnabled()) m->Process();
 }
 
@@ -242,15 +289,14 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 point) {
   if (!Finite(point)) return out;
   RefreshBoxes();
   EventState& s = State();
-  for (std::size_t i = 0; i < s.boxes.size(); ++i) {
-    const Box& b = s.boxes[i];
-    if (point.x < b.x0 || point.x > b.x1 || point.y < b.y0 || point.y > b.y1) continue;
+  ScanBoxes(s.boxes, point, [&](std::size_t i) {
     RaycastResult r;
     if (Hits(s.meta[i], point, r)) {
       r.index = static_cast<int>(out.size());
       out.push_back(std::move(r));
     }
-  }
+    return false;
+  });
   return out;
 }
 
@@ -259,13 +305,7 @@ RaycastResult EventSystem::RaycastTop(Vector2 point) {
   if (!Finite(point)) return r;
   RefreshBoxes();
   EventState& s = State();
-  const Box* boxes = s.boxes.data();
-  const std::size_t n = s.boxes.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Box& b = boxes[i];
-    if (point.x < b.x0 || point.x > b.x1 || point.y < b.y0 || point.y > b.y1) continue;
-    if (Hits(s.meta[i], point, r)) return r;
-  }
+  if (ScanBoxes(s.boxes, point, [&](std::size_t i) { return Hits(s.meta[i], point, r); })) return r;
   return RaycastResult{};
 }
 
@@ -291,7 +331,7 @@ StandaloneInputModule::Pointer& StandaloneInputModule::GetOrMake(int id) {
   auto it = pointers_.find(id);
   if (it == pointers_.end()) {
     Pointer p;
-    p.data = std::make_unique<PointerEventData>(GetComponent<EventSystem>());
+    p.data = std::make_unique<PointerEventData>(System());
     p.data->pointerId = id;
     it = pointers_.emplace(id, std::move(p)).first;
     it->second.raycast_generation = ~std::uint64_t{0} - 1;  // new: delta 0, raycast forced
@@ -310,8 +350,14 @@ std::vector<int> StandaloneInputModule::LivePointers() const {
   return out;
 }
 
+EventSystem* StandaloneInputModule::System() const {
+  if (EventSystem* s = system_.Get()) return s;
+  system_ = GetComponent<EventSystem>();
+  return system_.Get();
+}
+
 bool StandaloneInputModule::Gone() const {
-  auto* system = GetComponent<EventSystem>();
+  EventSystem* system = System();
   return GetGameObject()->IsDestroyRequested() || !IsActiveAndEnabled() || !system || !system->IsActiveAndEnabled();
 }
 
@@ -319,7 +365,7 @@ void StandaloneInputModule::Raycast(Pointer& p, bool force) {
   PointerEventData& d = *p.data;
   const std::uint64_t gen = UiGeneration();
   if (!force && !ui::detail::State().changed && p.raycast_generation == gen) return;
-  auto* system = GetComponent<EventSystem>();
+  auto* system = System();
   d.pointerCurrentRaycast = system ? system->RaycastTop(d.position) : RaycastResult{};
   p.raycast_generation = UiGeneration();
 }
@@ -372,7 +418,7 @@ void StandaloneInputModule::Press(PointerEventData& d, GameObject* hit) {
   d.pressEventCamera = canvas ? canvas->EventCamera() : nullptr;
 
   // A press elsewhere than the selection's handler clears the selection.
-  if (auto* system = GetComponent<EventSystem>()) {
+  if (auto* system = System()) {
     GameObject* select_handler = ExecuteEvents::GetEventHandler<ISelectHandler>(hit);
     if (system->CurrentSelectedGameObject() && select_handler != system->CurrentSelectedGameObject()) {
       system->SetSelectedGameObject(nullptr, &d);
@@ -400,7 +446,7 @@ void StandaloneInputModule::Press(PointerEventData& d, GameObject* hit) {
 void StandaloneInputModule::Drag(PointerEventData& d) {
   GameObject* drag = d.pointerDrag.Get();
   if (!drag) return;
-  auto* system = GetComponent<EventSystem>();
+  auto* system = System();
   const float threshold = system ? static_cast<float>(system->PixelDragThreshold()) : 10.0f;
   if (!d.dragging) {
     Vector2 moved = d.position - d.pressPosition;
@@ -520,7 +566,7 @@ void StandaloneInputModule::ProcessStep(const PointerStep& step) {
 }
 
 void StandaloneInputModule::ProcessKeys() {
-  auto* system = GetComponent<EventSystem>();
+  auto* system = System();
   if (!system) return;
   GameObject* selected = system->CurrentSelectedGameObject();
   if (!selected) return;
@@ -571,11 +617,12 @@ void StandaloneInputModule::ProcessTouches() {
 
 void StandaloneInputModule::ProcessMouse() {
   constexpr int kMouseId = -1;
-  Vector2 pos = Input::MousePosition();
+  const Vector2 pos = Input::MousePosition();
   const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
-  if (!mouse_seen_ && (pos != last_mouse_ || down || up || Input::GetMouseButton(0))) mouse_seen_ = true;
+  // A mouse that did nothing this frame needs no step (what moves under it is followed below).
+  if (pos == last_mouse_ && !down && !up && (mouse_seen_ || !Input::GetMouseButton(0))) return;
+  mouse_seen_ = true;
   last_mouse_ = pos;
-  if (!mouse_seen_) return;
   PointerStep step;
   step.id = kMouseId;
   step.position = pos;
@@ -585,10 +632,15 @@ void StandaloneInputModule::ProcessMouse() {
 }
 
 void StandaloneInputModule::Process() {
-  ProcessKeys();
-  if (Gone()) return;
-  std::vector<Injected> injected = std::move(State().injected);
-  State().injected.clear();
+  EventSystem* system = system_.Get();
+  if (!system && !(system = System())) return;
+  if (system->CurrentSelectedGameObject()) {
+    ProcessKeys();
+    if (Gone()) return;
+  }
+  EventState& s = State();
+  std::vector<Injected> injected;
+  if (!s.injected.empty()) injected.swap(s.injected);
   for (const Injected& e : injected) {
     if (Gone()) return;
     PointerStep step;
@@ -617,9 +669,13 @@ void StandaloneInputModule::Process() {
   if (Gone()) return;
   // Pointers whose state did not change this frame still follow the UI under them (something
   // moved under a resting mouse).
+  if (pointers_.empty()) return;
+  const ui::detail::UiState& ui_state = ui::detail::State();
+  const std::uint64_t gen = ui_state.counters.draw_lists;
+  const bool changed = ui_state.changed;
   for (auto& [id, p] : pointers_) {
+    if (p.raycast_generation == gen && !changed) continue;
     if (Gone()) return;
-    if (p.raycast_generation == UiGeneration() && !ui::detail::State().changed) continue;
     Raycast(p, false);
     HandleEnterExit(*p.data, p.data->pointerCurrentRaycast.gameObject.Get());
   }
@@ -659,13 +715,22 @@ void InjectedPointers::Tap(Vector2 position, int id) {
 namespace {
 // An event system is made for the first canvas of a run that has none to serve it.
 void EnsureEventSystem() {
-  if (EventSystem::Current()) return;
+  EventState& s = State();
+  if (s.known) return;  // one exists (the current one, or one switched off on purpose)
+  if (EventSystem* current = EventSystem::Current()) {
+    s.known = current;
+    return;
+  }
   bool any_canvas = false;
   for (const auto& r : ui::detail::State().canvases) {
     Canvas* c = r.Get();
     if (c && c->IsActiveAndEnabled() && !c->GetGameObject()->IsDestroyRequested()) any_canvas = true;
   }
-  if (!any_canvas || FindObjectOfType<EventSystem>()) return;
+  if (!any_canvas) return;
+  if (EventSystem* existing = FindObjectOfType<EventSystem>()) {
+    s.known = existing;
+    return;
+  }
   EventSystem::Ensure();
 }
 

@@ -75,6 +75,7 @@ class EventSystem : public Component {
   friend class StandaloneInputModule;
   Ref<GameObject> firstSelected;
   Ref<GameObject> selected_;
+  mutable Ref<StandaloneInputModule> module_;
   int pixelDragThreshold = 10;
   bool sendNavigationEvents = true;
   bool selecting_ = false;
@@ -132,11 +133,13 @@ class StandaloneInputModule : public Component {
   void Drag(PointerEventData& d);
   void ReleaseAll(PointerEventData& d);
   bool Gone() const;  // the module or its event system went during a step
+  EventSystem* System() const;
   void ProcessKeys();
   void ProcessMouse();
   void ProcessTouches();
 
   std::map<int, Pointer> pointers_;
+  mutable Ref<EventSystem> system_;
   bool mouse_seen_ = false;
   Vector2 last_mouse_;
 };

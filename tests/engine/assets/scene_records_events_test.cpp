@@ -261,10 +261,9 @@ TEST_F(SceneDataTest, HostileNestingIsRefusedRatherThanOverflowingTheStack) {
   for (int i = 0; i < 5000; ++i) deep_value += "[";
   for (int i = 0; i < 5000; ++i) deep_value += "]";
   deep_value += "}}]}]}";
-  auto doc = SceneDocument::Parse(deep_value, "deep.prefab", &error);
-  ASSERT_TRUE(doc) << error;
-  ASSERT_EQ(doc->Build().size(), 1u);
-  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "deep.prefab: field 'list' of Panel on 'Deep'"));
+  error.clear();
+  EXPECT_FALSE(SceneDocument::Parse(deep_value, "deep.prefab", &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
 }
 
 TEST_F(SceneDataTest, InstantiatePlacesTheCopyLocallyInTheWorldOrAtAGivenPlace) {

@@ -1,7 +1,12 @@
 // Widgets driven by injected pointers: button, toggle and toggle group, slider, scroll bar; the
 // interactable rule with canvas groups, colour transitions and scene-bound listeners.
 
+#include "engine/assets/scene_file.h"
+#include "engine/core/application.h"
 #include "engine/core/persistent_event.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/text.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectable.h"
 #include "tests/engine/ui/event_fixture.h"
@@ -173,6 +178,113 @@ TEST_F(WidgetTest, AScrollbarsHandleFollowsItsValueAndADrag) {
   Move(At(50, 0));
   Release(At(50, 0));
   EXPECT_NEAR(last, 1.0f, 1e-4);
+}
+
+
+TEST_F(WidgetTest, AScrollViewFollowsDragsAndTheWheelWithinItsViewport) {
+  auto* view = Widget<engine::ui::ScrollRect>("View", {0, 0}, {200, 200});
+  auto* content = MakeRect(view->GetTransform(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 600});
+  view->SetContent(content);
+  view->SetHorizontal(false);
+  view->SetMovementType(engine::ui::MovementType::Clamped);
+  std::vector<Vector2> positions;
+  view->onValueChanged.AddListener([&](Vector2 p) { positions.push_back(p); });
+  Frame();
+  EXPECT_NEAR(view->VerticalNormalizedPosition(), 1.0f, 1e-5);  // at the top
+  Press(At(0, 0));
+  Move(At(0, 20));   // the drag begins here
+  Move(At(30, 120)); // 100 up; sideways is off
+  Release(At(30, 120));
+  EXPECT_NEAR(content->AnchoredPosition().y, 100, 1e-3);
+  EXPECT_NEAR(content->AnchoredPosition().x, 0, 1e-3);
+  EXPECT_NEAR(view->VerticalNormalizedPosition(), 0.75f, 1e-5);
+  Press(At(0, 0));
+  Move(At(0, 20));
+  Move(At(0, 900));  // clamped: the content's bottom stays at the view's bottom
+  Release(At(0, 900));
+  EXPECT_NEAR(content->AnchoredPosition().y, 400, 1e-3);
+  engine::ui::InjectedPointers::Scroll(At(0, 0), {0, 50});
+  Frame();
+  EXPECT_NEAR(content->AnchoredPosition().y, 350, 1e-3);
+  view->SetVerticalNormalizedPosition(1);
+  EXPECT_NEAR(content->AnchoredPosition().y, 0, 1e-3);
+  EXPECT_FALSE(positions.empty());
+}
+
+TEST_F(WidgetTest, AnInputFieldValidatesLimitsAndEndsItsEdit) {
+  auto* field = Widget<engine::ui::InputField>("Field", {0, 0}, {200, 40});
+  auto* label = engine::ui::UiObject("Label", field->GetTransform())->AddComponent<engine::ui::Text>();
+  field->SetTextComponent(label);
+  field->SetContentType(engine::ui::ContentType::IntegerNumber);
+  field->SetCharacterLimit(4);
+  std::vector<std::string> changes, ends;
+  field->onValueChanged.AddListener([&](std::string t) { changes.push_back(t); });
+  field->onEndEdit.AddListener([&](std::string t) { ends.push_back(t); });
+  Frame();
+  field->AppendText("12");  // not focused: ignored
+  EXPECT_EQ(field->GetText(), "");
+  Tap(At(0, 0));
+  EXPECT_TRUE(field->IsFocused());
+  field->AppendText("-1a2345");
+  EXPECT_EQ(field->GetText(), "-123");
+  EXPECT_EQ(label->GetText(), "-123");
+  engine::Input::PostKey(engine::KeyCode::Backspace, true);
+  Frame();
+  EXPECT_EQ(field->GetText(), "-12");
+  engine::Input::PostKey(engine::KeyCode::Return, true);
+  Frame();
+  EXPECT_FALSE(field->IsFocused());
+  EXPECT_EQ(changes, (std::vector<std::string>{"-123", "-12"}));
+  EXPECT_EQ(ends, (std::vector<std::string>{"-12"}));
+  EXPECT_EQ(engine::ui::InputField::Validate(engine::ui::ContentType::DecimalNumber, "1.2.3x"), "1.23");
+  field->SetContentType(engine::ui::ContentType::Password);
+  EXPECT_EQ(label->GetText(), "***");
+}
+
+TEST_F(WidgetTest, ADropdownKeepsItsValueWithinItsOptions) {
+  auto* dd = Widget<engine::ui::Dropdown>("Drop", {0, 0}, {200, 40});
+  auto* caption = engine::ui::UiObject("Caption", dd->GetTransform())->AddComponent<engine::ui::Text>();
+  dd->SetCaptionText(caption);
+  std::vector<int> values;
+  dd->onValueChanged.AddListener([&](int v) { values.push_back(v); });
+  dd->AddOptions({"Two", "Three", "Four"});
+  EXPECT_EQ(caption->GetText(), "Two");
+  dd->SetValue(2);
+  dd->SetValue(9);
+  dd->SetValue(-1);
+  EXPECT_EQ(values, (std::vector<int>{2, 0}));
+  EXPECT_EQ(caption->GetText(), "Two");
+  dd->ClearOptions();
+  EXPECT_EQ(caption->GetText(), "");
+}
+
+TEST_F(WidgetTest, SceneFilesBindWidgetEventsToRegisteredMethods) {
+  std::string error;
+  auto doc = engine::SceneDocument::Parse(R"({"objects": [
+    {"id": 1, "name": "Sink", "components": [{"id": 2, "type": "Tests.ClickSink"}]},
+    {"name": "Buttons", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+      {"name": "Ok", "components": [
+        {"type": "RectTransform", "fields": {"sizeDelta": [100, 50]}},
+        {"type": "Image"},
+        {"type": "Button", "fields": {"onClick": [{"target": {"ref": 2}, "method": "Add", "int": 3}]}}]},
+      {"name": "Group", "components": [{"id": 5, "type": "RectTransform"}, {"id": 6, "type": "ToggleGroup"}]},
+      {"name": "Sound", "components": [
+        {"type": "RectTransform", "fields": {"sizeDelta": [40, 40], "anchoredPosition": [200, 0]}},
+        {"type": "Image"},
+        {"type": "Toggle", "fields": {"isOn": false, "group": {"ref": 6}, "interactable": true}}]}]}]})",
+                                          "menu.scene", &error);
+  ASSERT_TRUE(doc) << error;
+  doc->Build();
+  Frame();
+  Tap(At(0, 0));
+  Tap(At(0, 0));
+  auto* sink = engine::GameObject::Find("Sink")->GetComponent<ClickSink>();
+  EXPECT_EQ(sink->total, 6);
+  auto* toggle = engine::GameObject::Find("Buttons/Sound")->GetComponent<Toggle>();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->Group(), engine::GameObject::Find("Buttons/Group")->GetComponent<ToggleGroup>());
+  EXPECT_TRUE(toggle->IsOn());  // the group's only toggle is switched on when it starts
+  EXPECT_TRUE(log_.Messages(engine::LogLevel::Warning).empty());
 }
 
 }  // namespace

@@ -49,3 +49,21 @@ end, function(step)
 end)
 
 print(util.Stamp("GameStart: setup took " .. string.format("%.3f", os.clock() - started) .. " s of processor time"))
+
+-- Opening a game, as the sample's settings ask (sample/settings.lua).
+local settings = require("sample.settings")
+if settings.open_game == "Solitaire" then
+  local game = GameObject.Find("Solitaire")
+  if game == nil then
+    print("GameStart: the scene has no Solitaire object; nothing was opened")
+  else
+    game.transform.localScale = {1, 1, 1}
+    local host = GameObject.Find("Corvane")
+    if host ~= nil then host.transform.localScale = {0, 0, 0} end
+    -- A frame later the board has its cards; then a game starts.
+    timers:StartTimer(0.05, function()
+      UIManager.ResetGameState()
+      print("GameStart: Solitaire opened, a game is dealt")
+    end)
+  end
+end

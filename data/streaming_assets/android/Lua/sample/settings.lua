@@ -1,0 +1,8 @@
+-- The sample's own switches. A copy of this file under <persistent data>/patch/Lua/sample/ wins
+-- over the shipped one, so a build can be told to start elsewhere without changing the app.
+
+return {
+  -- The game the sample opens at start: "Solitaire" shows the Klondike board and deals a game;
+  -- "none" leaves the host's screen as it is.
+  open_game = "Solitaire",
+}

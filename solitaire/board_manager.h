@@ -1,0 +1,91 @@
+#pragma once
+// The board: the 52 cards, the shuffle, the deal, the board lock, the pile queries and the win;
+// and the Solitaire screen's settings.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/assets/prefab.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/canvas.h"
+#include "solitaire/game_hooks.h"
+
+class Card;
+class Foundation;
+class Tableau;
+class Waste;
+class Stock;
+class AnimationQueueController;
+
+class BehaviourSettings : public engine::Component {
+ public:
+  static inline engine::Ref<BehaviourSettings> instance;
+  bool isTestMode = false;
+  engine::Ref<engine::ui::Canvas> canvas;
+
+  void Awake() override;
+  float GetScaleFactor() const;
+  static float CalculateCardsOffset(float cardHeight);
+};
+
+class BoardManager : public engine::Component {
+ public:
+  static inline engine::Ref<BoardManager> instance;
+  bool isGameWon = false;
+  engine::Ref<engine::GameObject> noMoreMovesPopup, PopWin, PopStartGame;
+  engine::Ref<engine::Prefab> cardPrefab;
+  std::vector<engine::Ref<engine::GameObject>> cardsPool;
+  bool isReplay = false;
+  std::array<engine::Ref<Tableau>, 7> tableaus;
+  std::array<engine::Ref<Foundation>, 4> foundations;
+  engine::Ref<Waste> waste;
+  engine::Ref<Stock> stock;
+  engine::Ref<engine::ui::CanvasGroup> canvasGroup;
+  std::unique_ptr<AutofitCard> autofitCard;
+  engine::Ref<AnimationQueueController> animationQueueController;
+  bool tableauCardsExposed = false;
+  bool probablyLostGameContinued = false;
+  engine::RoutineHandle dealCardsCoroutine;
+  // How many times the current game's win was counted (the clock stopped): once at most.
+  int winsCounted = 0;
+
+  void Awake() override;
+  void Start() override;
+
+  void NewGame();
+  void Replay();
+  void ContinueGame() { probablyLostGameContinued = true; }
+  void LockBoard();
+  void UnlockBoard();
+  void LockBoardForOneFrame();
+  void CloseGame();
+  void ResetState();
+  bool IsBoardLocked() const;
+
+  void CreatePool();
+  void PutCardsIntoStock();
+  void ShuffleCards();
+  // One pass of the shuffle: every card leaves its place (a single cycle).
+  void ShufflePass();
+  bool IsPlayable() const;
+  void CardDealt(Card* card);
+
+  std::vector<Card*> GetOnTopTableauCards(std::vector<Tableau*>& emptyTabelau) const;
+  std::vector<Card*> GetOnTopTableauCards() const;
+  std::vector<Card*> GetFoundationCards(std::vector<Foundation*>& emptyFoundation) const;
+  std::vector<Card*> GetCurrentWasteCards(bool searchAllStockAndWaste) const;
+  std::vector<Card*> GetCurrentStockCards() const;
+  std::vector<Card*> GetTableauCards() const;
+  bool CheckIfGameComplete();
+  void FinishGame();
+  // The check after each finished move (the autocomplete offer comes later): the win test while
+  // the board is not locked.
+  void CheckIfGameCanBeAutocomplete();
+  // The foundations ordered by their number of cards, fewest first; equal ones keep their order.
+  static void SortFoundationsByCards(std::vector<Foundation*>& list);
+  Card* PoolCard(int i) const;
+
+ private:
+  engine::Routine DealCards();
+};
