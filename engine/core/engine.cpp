@@ -10,6 +10,7 @@
 #include "engine/core/detail/state.h"
 #include "engine/core/log.h"
 #include "engine/core/player_prefs.h"
+#include "engine/reflect/type_registry.h"
 
 namespace engine {
 
@@ -746,6 +747,14 @@ void Time::SetMaxFixedStepsPerFrame(int steps) { Engine::Require().max_fixed_ste
 bool Time::InFixedStep() {
   Engine* e = Engine::Current();
   return e && e->in_fixed_step_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration: scripts load a scene of the build list by index or name (at the end of the frame).
+
+ENGINE_REGISTER_CLASS(SceneManager, "SceneManager") {
+  c.StaticMethod("LoadScene", [](int build_index) { SceneManager::LoadScene(build_index); });
+  c.StaticMethod("LoadScene", [](std::string name) { SceneManager::LoadScene(name); });
 }
 
 }  // namespace engine

@@ -50,6 +50,11 @@ end)
 
 print(util.Stamp("GameStart: setup took " .. string.format("%.3f", os.clock() - started) .. " s of processor time"))
 
+-- The host screen (sample/host_screen.lua): the app's name and a button for each game.
+if require("sample.settings").open_game == "host" then
+  require("sample.host_screen").Start()
+end
+
 -- Opening a game, as the sample's settings ask (sample/settings.lua).
 local settings = require("sample.settings")
 if settings.open_game == "Solitaire" then

@@ -2,7 +2,8 @@
 -- over the shipped one, so a build can be told to start elsewhere without changing the app.
 
 return {
-  -- The game the sample opens at start: "Solitaire" shows the Klondike board and deals a game;
-  -- "none" leaves the host's screen as it is.
-  open_game = "Solitaire",
+  -- What the sample opens at start: "host" shows the host screen, whose buttons open the games
+  -- (sample/host_screen.lua); "Solitaire" shows the Klondike board and deals a game at once;
+  -- "none" leaves the host's scene as it is.
+  open_game = "host",
 }

@@ -1,0 +1,116 @@
+-- The sample's host screen: the app's name and a button for each game, made from the prefab
+-- "HostScreen" (data/resources/HostScreen.prefab) under the main scene's "ThirdCanvas". Its
+-- buttons are reached through the prefab's UIPanel binding and receive clicks through
+-- UIEventTrigger.
+--
+-- Solitaire opens as the sample always opened it ("Solitaire" at scale 1, "Corvane" at scale 0,
+-- then a deal); it leaves by scaling "Corvane" back to 1 and "Solitaire" to 0, and the screen comes
+-- back. Tresk opens by loading "HomeScene"; its way back loads scene 1 again, and the screen is
+-- made anew in the new main scene. A watch every few game frames notices both.
+
+local M = {}
+
+local WATCH_INTERVAL = 0.1 -- seconds of game time between two looks at the scene
+
+local screen = nil   -- the host screen object, nil before it is made
+local ui = nil       -- the panel's bound table (BtnSolitaire, BtnTresk, TxtTitle)
+local open = nil     -- the game open now: nil, "Solitaire" or "Tresk"
+local watching = false
+
+local function ScaleX(go)
+  local ok, s = pcall(function() return go.transform.localScale end)
+  if not ok or s == nil then return nil end
+  local x = nil
+  pcall(function() x = s.x end)
+  if x == nil then pcall(function() x = s[1] end) end
+  return x
+end
+
+local function SetScale(name, v)
+  local go = GameObject.Find(name)
+  if go ~= nil then go.transform.localScale = {v, v, v} end
+  return go
+end
+
+local function Make()
+  local canvas = GameObject.Find("ThirdCanvas")
+  if canvas == nil then
+    print("HostScreen: the scene has no ThirdCanvas; the host screen is not shown")
+    return false
+  end
+  local prefab = Resources.Load("HostScreen")
+  if IsNull(prefab) then
+    print("HostScreen: the prefab HostScreen is missing from the resources; the host screen is not shown")
+    return false
+  end
+  screen = GameObject.Instantiate(prefab, canvas.transform)
+  screen.name = "HostScreen"
+  -- Below any dialog made later on the same canvas.
+  screen.transform:SetAsFirstSibling()
+  ui = {}
+  screen:GetComponent(UIPanel):BindLua(ui)
+  UIEventTrigger.Get(ui.BtnSolitaire).onClick = function() M.OpenSolitaire() end
+  UIEventTrigger.Get(ui.BtnTresk).onClick = function() M.OpenTresk() end
+  return true
+end
+
+function M.Show()
+  if IsNull(screen) and not Make() then return end
+  SetScale("Solitaire", 0)
+  SetScale("Corvane", 1)
+  screen:SetActive(true)
+  open = nil
+  print("HostScreen: shown")
+end
+
+function M.Hide()
+  if not IsNull(screen) then screen:SetActive(false) end
+end
+
+function M.OpenSolitaire()
+  local game = GameObject.Find("Solitaire")
+  if game == nil then
+    print("HostScreen: the scene has no Solitaire object; nothing was opened")
+    return
+  end
+  M.Hide()
+  open = "Solitaire"
+  game.transform.localScale = {1, 1, 1}
+  SetScale("Corvane", 0)
+  -- A frame later the board has its cards; then a game starts.
+  TimerManager.Instance:StartTimer(0.05, function()
+    UIManager.ResetGameState()
+    print("HostScreen: Solitaire opened, a game is dealt")
+  end)
+end
+
+function M.OpenTresk()
+  M.Hide()
+  open = "Tresk"
+  SceneManager.LoadScene("HomeScene")
+  print("HostScreen: Tresk opened")
+end
+
+-- One look at the scene: the host screen comes back when the open game has left.
+local function Watch()
+  if open == "Solitaire" then
+    local corvane = GameObject.Find("Corvane")
+    local game = GameObject.Find("Solitaire")
+    if corvane ~= nil and game ~= nil and ScaleX(game) == 0 and ScaleX(corvane) ~= 0 then
+      M.Show()
+    end
+  elseif IsNull(screen) and GameObject.Find("ThirdCanvas") ~= nil then
+    -- The main scene was loaded again (Tresk's way back): make the screen in it.
+    M.Show()
+  end
+end
+
+function M.Start()
+  M.Show()
+  if not watching then
+    watching = true
+    TimerManager.Instance:StartLoopableTimer(WATCH_INTERVAL, function() Watch() end)
+  end
+end
+
+return M
