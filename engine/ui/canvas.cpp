@@ -146,6 +146,7 @@ struct Walker {
       pool.pop_back();
       b.drawn.clear();
       b.textures.clear();
+      b.boxes.clear();
       b.vertices.clear();
       b.glyphs.clear();
       b.commands.clear();
@@ -211,6 +212,7 @@ struct Walker {
       b.drawn.push_back(graphic);
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
+      b.boxes.push_back(rt ? ScreenBounds(m, rt->GetRect()) : Rect{0, 0, -1, -1});
       if (!hide_own && graphic->DrawsItself()) {
         ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
         const std::size_t v0 = b.vertices.size(), g0 = b.glyphs.size();

@@ -31,6 +31,10 @@ struct Batch {
   int sorting_order = 0;
   std::vector<Graphic*> drawn;             // within one walk only (emptied at its end)
   std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
+  // Per graphic, as drawn: its rectangle's bounding box through the walk's local-to-screen map
+  // (a negative width for a graphic without a RectTransform). The raycaster takes
+  // these for canvases without an event camera, where that map is the world's x and y.
+  std::vector<Rect> boxes;
   std::vector<DrawVertex> vertices;
   std::vector<DrawGlyph> glyphs;
   std::vector<DrawCommand> commands;
