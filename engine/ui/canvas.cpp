@@ -156,7 +156,10 @@ struct Walker {
     batches.push_back(std::move(b));
   }
 
-  void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root) {
+  // `parent_rect`: the parent's rectangle (none when the parent is no RectTransform), handed down
+  // so that each rectangle is found once per walk and not again through the chain of parents.
+  void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root,
+            Rect parent_rect) {
     GameObject* go = t->GetGameObject();
     if (!go->ActiveInHierarchy() || go->IsDestroyRequested()) return;
     Graphic* graphic = nullptr;
@@ -164,6 +167,15 @@ struct Walker {
     ClipRect own_clip = clip;
     bool hide_own = false;
     RectTransform* rt = AsRect(t);
+    Rect rect{};
+    if (rt && is_root) {
+      rect = rt->GetRect();
+    } else if (rt) {
+      // RectTransform::GetRect with the parent's rectangle known.
+      const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
+      const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
+      rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    }
     const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
@@ -190,13 +202,13 @@ struct Walker {
         if (group->Enabled()) alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
       } else if ((roles & kRectMaskRole) && rt) {
         if (c->Enabled()) {
-          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-          own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
+          own_clip = Intersect(own_clip, ScreenBounds(m, rect));
         }
       } else if ((roles & kMaskRole) && rt) {
         auto* mask = static_cast<Mask*>(c);
         if (mask->Enabled()) {
-          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
           hide_own = !mask->ShowMaskGraphic();
         }
       } else if (roles & kGraphicRole) {
@@ -206,13 +218,13 @@ struct Walker {
     }
     if (graphic) {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
-      graphic->UpdateMeshIfNeeded();
+      graphic->UpdateMeshIfNeeded(rect);
       Batch& b = batches[batch];
       graphic->SetDepth(static_cast<int>(b.drawn.size()));
       b.drawn.push_back(graphic);
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
-      b.boxes.push_back(rt ? ScreenBounds(m, rt->GetRect()) : Rect{0, 0, -1, -1});
+      b.boxes.push_back(rt ? ScreenBounds(m, rect) : Rect{0, 0, -1, -1});
       if (!hide_own && graphic->DrawsItself()) {
         ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
         const std::size_t v0 = b.vertices.size(), g0 = b.glyphs.size();
@@ -242,7 +254,7 @@ struct Walker {
     Affine cm;
     for (Transform* child : t->Children()) {
       Compose(m, *child, cm);
-      Node(child, cm, alpha, child_clip, batch, false);
+      Node(child, cm, alpha, child_clip, batch, false, rect);
     }
   }
 };
@@ -290,7 +302,7 @@ void WalkCanvases() {
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
     w.Begin(canvas);
-    w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
+    w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true, Rect{});
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
                    [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });

@@ -77,8 +77,11 @@ void Graphic::SetLayoutDirty() {
 
 void Graphic::UpdateMeshIfNeeded() {
   RectTransform* rt = GetRectTransform();
-  Rect r = rt ? rt->GetRect() : Rect{};
-  if (mesh_dirty_ || !(r == built_rect_) || NeedsRebuild()) Rebuild();
+  UpdateMeshIfNeeded(rt ? rt->GetRect() : Rect{});
+}
+
+void Graphic::UpdateMeshIfNeeded(Rect rect) {
+  if (mesh_dirty_ || !(rect == built_rect_) || NeedsRebuild()) Rebuild();
 }
 
 void Graphic::Rebuild() {
