@@ -280,6 +280,10 @@ void WalkCanvases() {
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   Walker w{s, {}, std::move(s.batches)};
+  struct EndWalk {
+    UiState& s;
+    ~EndWalk() { s.walk_scale = 0; }
+  } end_walk{s};
   float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
   for (auto& [path, canvas] : keyed) {
     (void)path;
@@ -302,6 +306,7 @@ void WalkCanvases() {
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
     w.Begin(canvas);
+    s.walk_scale = canvas->ScaleFactor();
     w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true, Rect{});
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),

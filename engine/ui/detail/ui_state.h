@@ -45,6 +45,9 @@ struct UiState {
   bool changed = true;
   bool structure_changed = true;  // which graphics each canvas draws, or their order, may differ
   bool in_update = false;
+  // While the walk is inside a root canvas: that canvas's scale factor, which every canvas
+  // under it reports (0 outside the walk).
+  float walk_scale = 0;
   int screen_w = -1, screen_h = -1;
   std::vector<Ref<Canvas>> canvases;               // enabled canvases
   std::vector<Ref<RectTransform>> layout_queue;    // layout roots to rebuild
