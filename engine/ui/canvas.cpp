@@ -1,6 +1,9 @@
 #include "engine/ui/canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <cmath>
 #include <numbers>
 
@@ -53,10 +56,18 @@ struct KnownClass {
   std::ptrdiff_t source_offset;  // from the component to its LayoutSource part
 };
 const KnownClass& Classify(const Component& c) {
-  static std::vector<KnownClass> known;
+  static std::deque<KnownClass> known;  // stable places: the cache below points into it
+  // A direct-mapped cache on the class's type, in front of the search (the walk asks for every
+  // component of every object it visits).
+  static std::array<const KnownClass*, 64> cache{};
   const std::type_info* type = &typeid(c);
+  const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % cache.size();
+  if (const KnownClass* k = cache[slot]; k && k->type == type) return *k;
   for (const KnownClass& k : known) {
-    if (k.type == type) return k;
+    if (k.type == type) {
+      cache[slot] = &k;
+      return k;
+    }
   }
   Component* p = const_cast<Component*>(&c);
   std::uint32_t roles = 0;
@@ -75,6 +86,7 @@ const KnownClass& Classify(const Component& c) {
   if (dynamic_cast<RaycastFilter*>(p)) roles |= kRaycastFilterRole;
   if (dynamic_cast<MeshModifier*>(p)) roles |= kMeshModifierRole;
   known.push_back({type, roles, offset});
+  cache[slot] = &known.back();
   return known.back();
 }
 }  // namespace
@@ -94,9 +106,12 @@ void Compose(const Affine& p, const Transform& child, Affine& out) {
   Quaternion q = child.LocalRotation();
   Vector3 s = child.LocalScale();
   Vector3 t = child.LocalPosition();
-  Vector3 cx = q * Vector3{s.x, 0, 0};
-  Vector3 cy = q * Vector3{0, s.y, 0};
-  Vector3 cz = q * Vector3{0, 0, s.z};
+  Vector3 cx{s.x, 0, 0}, cy{0, s.y, 0}, cz{0, 0, s.z};
+  if (q.x != 0 || q.y != 0 || q.z != 0 || q.w != 1) {  // most UI objects are not rotated
+    cx = q * cx;
+    cy = q * cy;
+    cz = q * cz;
+  }
   for (int r = 0; r < 2; ++r) {
     out[r][0] = p[r][0] * cx.x + p[r][1] * cx.y + p[r][2] * cx.z;
     out[r][1] = p[r][0] * cy.x + p[r][1] * cy.y + p[r][2] * cy.z;
