@@ -3,6 +3,10 @@
 #include "engine/core/log.h"
 #include "solitaire/animation_queue.h"
 #include "solitaire/card.h"
+#include "solitaire/tools.h"
+#include "engine/core/application.h"
+#include "engine/ui/canvas.h"
+#include <algorithm>
 
 void SaveManager::SetGameCardsSet(const std::vector<engine::Ref<engine::GameObject>>& cards) {
   cards_.clear();
@@ -32,7 +36,28 @@ void SaveManager::RemoveLastSave() {
 
 void SaveManager::ClearSaveList() { saves_.clear(); }
 
+void UIManager::Awake() {
+  instance = engine::Ref<UIManager>(this);
+  const float ratio = static_cast<float>(engine::Screen::Width()) / static_cast<float>(std::max(1, engine::Screen::Height()));
+  if (auto* scaler = engine::FindObjectOfType<engine::ui::CanvasScaler>()) {
+    if (engine::GameObject* canvas = engine::GameObject::FindWithTag("GameCanvas")) {
+      if (auto* own = canvas->GetComponent<engine::ui::CanvasScaler>()) scaler = own;
+    }
+    scaler->SetMatchWidthOrHeight(MatchForAspect(ratio));
+  }
+}
+
+float UIManager::MatchForAspect(float r) {
+  if (r < 0.45f) return 0.455f;
+  if (r < 0.5625f) return 0.48f;
+  return 0.5f;
+}
+
 void UIManager::ResetGameState() {
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
+    tools->IsGaming = true;
+    tools->ShowUseTimes(!tools->NoAds);
+  }
   engine::GameObject* root = engine::GameObject::Find("Solitaire");
   if (!root) {
     engine::Log::Error("A new game was asked for, but the scene has no active 'Solitaire' object.");

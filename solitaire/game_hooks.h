@@ -51,8 +51,10 @@ inline void ClearSaveList() {
 class UIManager : public engine::Component {
  public:
   static inline engine::Ref<UIManager> instance;
-  void Awake() override { instance = engine::Ref<UIManager>(this); }
+  void Awake() override;
   static void ResetGameState();
+  // The canvas scaler's width-or-height match for a screen of this width / height.
+  static float MatchForAspect(float ratio);
 };
 
 // The tap-to-move search: finds a pile for a tapped card and flies it there.
