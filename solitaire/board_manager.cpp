@@ -324,10 +324,6 @@ void BoardManager::FinishGame() {
   if (engine::GameObject* pop = PopWin.Get()) pop->SetActive(true);
 }
 
-void BoardManager::CheckIfGameCanBeAutocomplete() {
-  if (IsBoardLocked()) return;
-  CheckIfGameComplete();
-}
 
 void BoardManager::SortFoundationsByCards(std::vector<Foundation*>& list) {
   std::stable_sort(list.begin(), list.end(), [](Foundation* a, Foundation* b) {
@@ -349,6 +345,7 @@ ENGINE_REGISTER_CLASS(BoardManager, "BoardManager") {
   c.Field("cardPrefab", &BoardManager::cardPrefab);
   c.Property("isGameWon", [](BoardManager& b) { return b.isGameWon; });
   c.Method("NewGame", &BoardManager::NewGame);
+  c.Method("Magic", &BoardManager::Magic);
   c.Method("Replay", &BoardManager::Replay);
   c.Method("ContinueGame", &BoardManager::ContinueGame);
   c.Method("LockBoard", &BoardManager::LockBoard);

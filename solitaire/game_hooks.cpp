@@ -67,7 +67,6 @@ void UIManager::ResetGameState() {
   if (AnimationQueueController* queue = engine::FindObjectOfType<AnimationQueueController>()) queue->ResetState();
 }
 
-bool AutofitCard::TryAutoFitCard(Card*, bool) { return false; }
 
 ENGINE_REGISTER_CLASS(SaveManager, "SaveManager") {
   c.Base<engine::Component>().Factory();

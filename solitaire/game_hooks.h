@@ -57,10 +57,23 @@ class UIManager : public engine::Component {
   static float MatchForAspect(float ratio);
 };
 
-// The tap-to-move search: finds a pile for a tapped card and flies it there.
+// The tap-to-move search: finds a pile for a tapped card (a foundation first, then a column) and
+// moves the card there as a drag and drop would.
+class Foundation;
+class Tableau;
 class AutofitCard {
  public:
   virtual ~AutofitCard() = default;
   // True when the card was sent to a pile.
   virtual bool TryAutoFitCard(Card* card, bool isMagic);
+
+  std::vector<Card*> possibleCardsFoundation, possibleOnTopCardsTableau;
+  std::vector<Tableau*> possibleEmptyTableau;
+  std::vector<Foundation*> possibleEmptyFoundation;
+
+ private:
+  void GetPossibleCards();
+  bool SearchInFoundation(Card* card, bool isMagicClick);
+  bool SearchInTableau(Card* card);
+  static void StartCardAutoFitAnimation(Card* card, engine::Transform* zone, bool isMagicClick);
 };
