@@ -92,6 +92,17 @@ class BoardManager : public engine::Component {
   // The foundations ordered by their number of cards, fewest first; equal ones keep their order.
   static void SortFoundationsByCards(std::vector<Foundation*>& list);
   Card* PoolCard(int i) const;
+  // The card of a board object, from the pool's index (no component search); none for others.
+  Card* CardOf(const engine::Transform* t) const;
+  // The top card of a pile, skipping drop-area helpers, from the pool's index.
+  Card* TopCardOf(const engine::Transform* pile) const;
+
+ private:
+  void IndexCards() const;
+  mutable std::vector<std::pair<const engine::GameObject*, engine::Ref<Card>>> cardIndex_;
+  mutable std::size_t indexedPool_ = 0;
+
+ public:
 
  private:
   engine::Routine DealCards();
