@@ -25,6 +25,17 @@ float UIManager::MatchForAspect(float r) {
   return 0.5f;
 }
 
+bool UIManager::ShowPopup(const std::string& name) {
+  engine::GameObject* hud = engine::GameObject::Find("HUD");
+  engine::Transform* t = hud ? hud->GetTransform()->Find(name) : nullptr;
+  if (!t) {
+    engine::Log::Error("There is no pop-up '" + name + "' below the HUD; check the name against the scene.");
+    return false;
+  }
+  t->GetGameObject()->SetActive(true);
+  return true;
+}
+
 void UIManager::ResetGameState() {
   if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
     tools->IsGaming = true;
@@ -43,5 +54,6 @@ void UIManager::ResetGameState() {
 ENGINE_REGISTER_CLASS(UIManager, "UIManager") {
   c.Base<engine::Component>().Factory();
   c.StaticMethod("ResetGameState", [] { UIManager::ResetGameState(); });
+  c.StaticMethod("ShowPopup", [](std::string name) { return UIManager::ShowPopup(name); });
   c.StaticProperty("instance", [] { return UIManager::instance.Get(); });
 }

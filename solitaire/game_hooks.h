@@ -2,6 +2,7 @@
 // The board's neighbours that later work fills out: the undo history, the start of a game, the
 // tap-to-move search and the win pop-up's statistics. Each keeps the calls the board makes.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
@@ -88,6 +89,8 @@ class UIManager : public engine::Component {
   static void ResetGameState();
   // The canvas scaler's width-or-height match for a screen of this width / height.
   static float MatchForAspect(float ratio);
+  // Shows the pop-up of that name below the HUD (for scripts and tests); false when none is.
+  static bool ShowPopup(const std::string& name);
 };
 
 // The tap-to-move search: finds a pile for a tapped card (a foundation first, then a column) and

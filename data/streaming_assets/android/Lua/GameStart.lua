@@ -64,6 +64,9 @@ if settings.open_game == "Solitaire" then
     timers:StartTimer(0.05, function()
       UIManager.ResetGameState()
       print("GameStart: Solitaire opened, a game is dealt")
+      if settings.open_popup ~= nil and settings.open_popup ~= "none" then
+        timers:StartTimer(2.0, function() UIManager.ShowPopup(settings.open_popup) end)
+      end
     end)
   end
 end

@@ -1,0 +1,39 @@
+#pragma once
+// The settings menu, the statistics table and its reset confirmation. Each finds its buttons and
+// labels by fixed paths below its own object when it first becomes active.
+
+#include "engine/core/game_object.h"
+
+class PopSetting : public engine::Component {
+ public:
+  engine::Ref<engine::GameObject> AudioSetting, Stats, GamePlaySetting;
+  void OnEnable() override;
+  void OnDisable() override;
+  void CloseSetting();
+
+ private:
+  void Bind();
+  bool bound_ = false;
+  engine::Ref<engine::GameObject> host_, game_;
+};
+
+class PopStatistics : public engine::Component {
+ public:
+  engine::Ref<engine::GameObject> PopResetData;
+  void OnEnable() override;
+  void SetData();
+  void ClosePop();
+
+ private:
+  bool bound_ = false;
+};
+
+class PopResetData : public engine::Component {
+ public:
+  void OnEnable() override;
+  void Reset();
+  void ClosePop();
+
+ private:
+  bool bound_ = false;
+};
