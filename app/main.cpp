@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
   engine::SceneManager::SetBuildList({
       {"Entry", entry_scene, nullptr},
       {"Main", (data / "scenes" / "main.json").string(), nullptr},
+      {"HomeScene", (data / "scenes" / "HomeScene.json").string(), nullptr},
+      {"GameScene", (data / "scenes" / "GameScene.json").string(), nullptr},
   });
 
   engine::Log::Info("App starting: data " + data.string() + ", streaming assets " + streaming.string() +

@@ -271,4 +271,33 @@ TEST_F(UIEventTriggerTest, ScriptsSetDelegatesAndReachTheMembers) {
   EXPECT_FALSE(GameObject::Find("Button")->GetComponent<UIEventTrigger>()->enableClickInterval);
 }
 
+TEST_F(UIEventTriggerTest, ScriptsReachTheWidgetsAndTheirEvents) {
+  Box("Ok", {0, 0}, {100, 50}, nullptr, false);
+  GameObject::Find("Ok")->AddComponent<engine::ui::Button>();
+  Box("Volume", {0, 150}, {200, 20}, nullptr, false);
+  GameObject::Find("Volume")->AddComponent<engine::ui::Slider>();
+  engine::lua::LuaEnv env;
+  env.DoString(R"(
+    seen = {}
+    local btn = GameObject.Find("Ok"):GetComponent(UI.Button)
+    local function onOk() seen.clicks = (seen.clicks or 0) + 1 end
+    btn.onClick:AddListener(onOk)
+    btn.onClick:AddListener(function() seen.other = true end)
+    btn.onClick:RemoveListener(onOk)
+    local s = GameObject.Find("Volume"):GetComponent(UI.Slider)
+    s.maxValue = 10
+    s.wholeNumbers = true
+    s.onValueChanged:AddListener(function(v) seen.value = v end)
+    s.value = 3.6
+    seen.interactable = btn.interactable
+    seen.current = UI.EventSystem.current ~= nil
+  )");
+  Frame(kFrame);
+  TapAt(0);
+  EXPECT_TRUE(env.DoString("return seen.clicks == nil and seen.other").at(0).AsBool());
+  EXPECT_EQ(env.DoString("return seen.value").at(0).AsDouble(), 4.0);
+  EXPECT_TRUE(env.DoString("return seen.interactable").at(0).AsBool());
+  EXPECT_TRUE(env.DoString("return seen.current").at(0).AsBool());
+}
+
 }  // namespace

@@ -1,0 +1,92 @@
+// A whole game of computer seats, to its game-over panel.
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/backend/software_renderer.h"
+#include "engine/core/application.h"
+#include "engine/core/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "tests/tresk/tresk_fixture.h"
+
+namespace tresk_test {
+namespace {
+
+class GameTest : public TreskTest {};
+
+TEST_F(GameTest, FourComputerSeatsPlayToGameOver) {
+  engine::PlayerPrefs::SetInt("gold", 50);
+  LoadTable(2024);
+  UntilSetup();
+  int total = 0;
+  for (const auto& p : Table()->players) total += p->CardCount();
+  EXPECT_EQ(total, 28);
+  // Time scale 10, as a replay of time away runs; a game ends within a few game hours.
+  engine::Time::SetTimeScale(10);
+  double t = 0;
+  while (!Table()->gameOver && t < 4 * 3600) {
+    Frame(1.0 / 32);
+    t += 10.0 / 32;
+  }
+  engine::Time::SetTimeScale(1);
+  ASSERT_TRUE(Table()->gameOver) << "no game over after " << t << " s";
+  EXPECT_TRUE(Table()->gameOverPopup->ActiveSelf());
+  // Every card is somewhere: deck, hands, waste pile.
+  std::size_t cards = Table()->cards.size() + Table()->wasteCards.size();
+  for (const auto& p : Table()->players) cards += p->cardsPanel->cards.size();
+  EXPECT_EQ(cards, 112u);
+  // Ranked by points left, the winner has none.
+  EXPECT_EQ(Table()->players.front()->CardCount() == 0 ? 0 : Table()->players.front()->GetTotalPoints(), 0);
+  for (std::size_t i = 1; i < Table()->players.size(); ++i)
+    EXPECT_LE(Table()->players[i - 1]->GetTotalPoints(), Table()->players[i]->GetTotalPoints());
+  // The user's seat, left to its turn timer, gets the gold of its place.
+  int place = 0;
+  while (!Table()->players[static_cast<std::size_t>(place)]->isUserPlayer) ++place;
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("gold", 0), 50 + 400 - 100 * place);
+  EXPECT_EQ(Table()->gameOverPopup->GetComponentInChildren<engine::ui::Text>(true)->GetText(),
+            place == 0 ? "You win Game." : "You Lost Game ...   Try Again.");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Table()->playerObject[static_cast<std::size_t>(i)]->ActiveSelf());
+  // Nothing moves once the game is over.
+  Play(30);
+  EXPECT_TRUE(Table()->gameOver);
+  EXPECT_EQ(log_.Count(engine::LogLevel::Exception), 0u);
+}
+
+}  // namespace
+}  // namespace tresk_test
+
+namespace tresk_test {
+namespace {
+
+// The table during play, drawn by the software renderer: "tresk_table.png" in the test folder
+// (APP_TEST_TMP) for a person to look at; the test checks that the hands and the pile are drawn.
+TEST_F(GameTest, AScreenshotOfTheTableDuringPlay) {
+  LoadAvatars();
+  tresk::GameManager::SetPlayerAvatarName("You");
+  tresk::GameManager::SetPlayerAvatarIndex(3);
+  LoadTable(77);
+  UntilSetup();
+  Play(25);
+  ASSERT_FALSE(Table()->gameOver);
+  engine::ui::CanvasUpdate::ForceUpdateCanvases();  // NOLINT
+  const engine::ui::DrawList& list = engine::ui::LastDrawList();
+  int cardsDrawn = 0;
+  for (const auto& command : list.commands)
+    if (const auto* g = dynamic_cast<const engine::ui::Graphic*>(command.source);
+        g && command.kind == engine::ui::DrawCommand::Kind::Triangles && g->GetComponent<tresk::Card>())
+      ++cardsDrawn;
+  std::size_t inPlay = Table()->wasteCards.size();
+  for (const auto& p : Table()->players) inPlay += p->cardsPanel->cards.size();
+  EXPECT_GE(cardsDrawn, static_cast<int>(inPlay));
+  const char* tmp = std::getenv("APP_TEST_TMP");
+  std::filesystem::path folder = tmp ? tmp : dir_.Path();
+  std::filesystem::create_directories(folder);
+  std::string path = (folder / "tresk_table.png").string();
+  ASSERT_TRUE(engine::WriteScreenshot(list, engine::Screen::Width(), engine::Screen::Height(), path));
+  EXPECT_GT(std::filesystem::file_size(path), 10000u);
+}
+
+}  // namespace
+}  // namespace tresk_test

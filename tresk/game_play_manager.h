@@ -1,0 +1,116 @@
+#pragma once
+// The table controller of "GameScene" (docs/tresk.md, "The table"): setup, deal and draw, turns,
+// card effects, the colour choice, the one-card call and its penalty, and game over.
+
+#include <chrono>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/routine.h"
+#include "tresk/card.h"
+#include "tresk/player.h"
+#include "tresk/widgets.h"
+
+namespace engine {
+class Animator;
+class AudioClip;
+class ParticleSystem;
+class TextAsset;
+namespace ui {
+class Image;
+}
+}  // namespace engine
+
+namespace tresk {
+
+class GamePlayManager : public engine::Component {
+ public:
+  static inline engine::Ref<GamePlayManager> instance;
+
+  engine::Ref<engine::AudioClip> music_win_clip, music_loss_clip, draw_card_clip, throw_card_clip, tresk_btn_clip,
+      choose_color_clip;
+  int LeftRoomProbability = 10;
+  int TreskProbability = 70;
+  int LowercaseNameProbability = 30;
+  float cardDealTime = 0.05f;
+  engine::Ref<engine::GameObject> _cardPrefab;
+  engine::Ref<engine::Transform> cardDeckTransform;
+  engine::Ref<engine::ui::Image> cardWastePile;
+  engine::Ref<engine::GameObject> arrowObject;
+  engine::Ref<engine::GameObject> treskBtn;
+  engine::Ref<engine::GameObject> cardDeckBtn;
+  engine::Ref<Popup> colorChoose, playerChoose, noNetwork;
+  engine::Ref<engine::GameObject> loadingView, rayCastBlocker;
+  engine::Ref<engine::Animator> cardEffectAnimator;
+  engine::Ref<engine::ParticleSystem> wildCardParticle;
+  engine::Ref<engine::GameObject> menuButton;
+  std::vector<engine::Ref<Player>> players;
+  engine::Ref<engine::TextAsset> multiplayerNames;
+  engine::Ref<engine::TextAsset> computerProfiles;
+  bool clockwiseTurn = true;
+  int currentPlayerIndex = 0;
+  engine::Ref<engine::GameObject> gameOverPopup;
+  engine::Ref<engine::ParticleSystem> starParticle;
+  std::vector<engine::Ref<engine::GameObject>> playerObject;
+  std::vector<engine::Ref<Card>> cards;       // the deck; index 0 is drawn next
+  std::vector<engine::Ref<Card>> wasteCards;  // index 0 oldest, last on top
+  CardType _currentType = CardType::Other;
+  CardValue _currentValue = CardValue::Zero;
+  std::chrono::system_clock::time_point pauseTime;
+  int fastForwardTime = 0;
+  bool setup = false;
+  bool multiplayerLoaded = false;
+  bool gameOver = false;
+
+  // Properties.
+  Player* CurrentPlayer() const;
+  CardType CurrentType() const { return _currentType; }
+  void SetCurrentType(CardType t);  // also tints the waste pile
+  CardValue CurrentValue() const { return _currentValue; }
+  void SetCurrentValue(CardValue v) { _currentValue = v; }
+  bool IsDeckArrow() const;
+
+  void Start() override;
+  void OnApplicationPause(bool paused) override;
+
+  // Setup, deal and draw.
+  void SetTotalPlayer(int totalPlayer);
+  void SetupGame();
+  engine::Routine DealCards(int total);
+  engine::Routine DealCardsToPlayer(Player* p, int NoOfCard, float delay);
+  // Draws the deck's top card into p's hand, refilling an empty deck from the waste pile. None
+  // (and a log line) when the deck is empty and the waste pile holds five cards or fewer.
+  Card* PickCardFromDeck(Player* p, bool updatePos);
+
+  // Turns and effects.
+  void PutCardToWastePile(Card* c, Player* p);
+  void NextPlayerIndex();
+  void NextPlayerTurn();
+  void OnColorSelect(int i);
+  void SelectColor(int i);
+  void EnableDeckClick();
+  void OnDeckClick();
+  void EnableTreskBtn();
+  void DisableTreskBtn();
+  bool TreskBtnInteractable() const;
+  void OnTreskClick();
+  void ApplyTreskCharge(Player* p);
+  void SetupGameOver();
+
+  // Called by name 3 to 9 s after a computer seat played a wild card.
+  void ChooseColorforAI();
+
+  // Seats still in play, in list order.
+  int SeatCount() const { return static_cast<int>(players.size()); }
+
+ private:
+  void CreateDeck();
+  Card* CreateCardOnDeck(CardType t, CardValue v);
+  void SetButtonInteractable(bool on);
+  void SetShown(engine::GameObject* go, bool on);
+  void PruneSeats();
+
+  bool button_interactable_ = false;
+};
+
+}  // namespace tresk
