@@ -4,6 +4,8 @@
 #include "solitaire/animation_queue.h"
 #include "solitaire/card.h"
 #include "solitaire/tools.h"
+#include "solitaire/board_manager.h"
+#include "solitaire/popups.h"
 #include "engine/core/application.h"
 #include "engine/ui/canvas.h"
 #include <algorithm>
@@ -36,6 +38,18 @@ bool UIManager::ShowPopup(const std::string& name) {
   return true;
 }
 
+void UIManager::StartNewGame() {
+  BoardManager* board = BoardManager::instance.Get();
+  PopStartNewGame* dialog = nullptr;
+  if (board && board->PopStartGame) dialog = board->PopStartGame->GetComponent<PopStartNewGame>();
+  if (dialog) {
+    dialog->StartGame();
+    return;
+  }
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) tools->NoAds = false;
+  ResetGameState();
+}
+
 void UIManager::ResetGameState() {
   if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
     tools->IsGaming = true;
@@ -54,6 +68,7 @@ void UIManager::ResetGameState() {
 ENGINE_REGISTER_CLASS(UIManager, "UIManager") {
   c.Base<engine::Component>().Factory();
   c.StaticMethod("ResetGameState", [] { UIManager::ResetGameState(); });
+  c.StaticMethod("StartNewGame", [] { UIManager::StartNewGame(); });
   c.StaticMethod("ShowPopup", [](std::string name) { return UIManager::ShowPopup(name); });
   c.StaticProperty("instance", [] { return UIManager::instance.Get(); });
 }

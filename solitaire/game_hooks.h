@@ -91,6 +91,8 @@ class UIManager : public engine::Component {
   static float MatchForAspect(float ratio);
   // Shows the pop-up of that name below the HUD (for scripts and tests); false when none is.
   static bool ShowPopup(const std::string& name);
+  // What the new-game dialog's start button does: a counted game begins and the dialog closes.
+  static void StartNewGame();
 };
 
 // The tap-to-move search: finds a pile for a tapped card (a foundation first, then a column) and

@@ -7,7 +7,10 @@
 #include "engine/core/log.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "solitaire/board_manager.h"
+#include "solitaire/game_hooks.h"
 #include "solitaire/match_statistics.h"
+#include "solitaire/tools.h"
 
 namespace {
 // Binds a click handler to the button at `path` below `root`; a missing one is logged.
@@ -106,6 +109,65 @@ void PopResetData::Reset() {
 }
 void PopResetData::ClosePop() { GetGameObject()->SetActive(false); }
 
+// ---------------------------------------------------------------------------------------------
+
+void PopWin::OnEnable() {
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
+    tools->IsGaming = false;
+    tools->ShowBannerAd();
+  }
+  MatchStatistics* stats = MatchStatistics::instance.Get();
+  if (!stats) return;
+  stats->set_score(stats->score() + 600 - static_cast<int>(stats->GetGameTime()));
+  stats->RefreshPointsText();
+  const std::string fastest = MatchStatistics::GetFastestTime();
+  const int least = MatchStatistics::GetLeastMoves();
+  SetLabel(this, "Root/List/Score/NowData", std::to_string(stats->score()));
+  SetLabel(this, "Root/List/Score/BestData", std::to_string(MatchStatistics::GetHighestScores()));
+  SetLabel(this, "Root/List/Times/NowData", stats->stringTime);
+  SetLabel(this, "Root/List/Times/BestData", fastest == "99:99" ? "-:-" : fastest);
+  SetLabel(this, "Root/List/Moves/NowData", std::to_string(stats->moves()));
+  SetLabel(this, "Root/List/Moves/BestData", least == INT_MAX ? "-" : std::to_string(least));
+  if (!bound_) {
+    bound_ = true;
+    engine::Ref<PopWin> self(this);
+    BindClick(this, "Mask", [self] { if (self) self->ClosePop(); });
+    BindClick(this, "Root/BtnNewGame", [self] {
+      if (BoardManager* b = BoardManager::instance.Get()) b->NewGame();
+      if (self) self->ClosePop();
+    });
+  }
+  stats->SaveCurrentGameStats();
+}
+
+void PopWin::ClosePop() { GetGameObject()->SetActive(false); }
+
+void PopStartNewGame::OnEnable() {
+  if (bound_) return;
+  bound_ = true;
+  engine::Ref<PopStartNewGame> self(this);
+  BindClick(this, "Root/Mask", [self] { if (self) self->DeActive(); });
+  BindClick(this, "Root/Root/BtnClose", [self] { if (self) self->DeActive(); });
+  BindClick(this, "Root/Root/BtnNewGame", [self] { if (self) self->StartGame(); });
+}
+
+void PopStartNewGame::StartGame() {
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) tools->NoAds = false;
+  UIManager::ResetGameState();
+  DeActive();
+}
+
+void PopStartNewGame::DeActive() { GetGameObject()->SetActive(false); }
+
+ENGINE_REGISTER_CLASS(PopWin, "PopWin") {
+  c.Base<engine::Component>().Factory();
+  c.Method("ClosePop", &PopWin::ClosePop);
+}
+ENGINE_REGISTER_CLASS(PopStartNewGame, "PopStartNewGame") {
+  c.Base<engine::Component>().Factory();
+  c.Method("StartGame", &PopStartNewGame::StartGame);
+  c.Method("DeActive", &PopStartNewGame::DeActive);
+}
 ENGINE_REGISTER_CLASS(PopSetting, "PopSetting") {
   c.Base<engine::Component>().Factory();
   c.Field("AudioSetting", &PopSetting::AudioSetting);

@@ -37,3 +37,25 @@ class PopResetData : public engine::Component {
  private:
   bool bound_ = false;
 };
+
+// The win pop-up: ends the game, adds the time bonus, shows this game's results beside the
+// records as they stood, then enters the game into the records.
+class PopWin : public engine::Component {
+ public:
+  void OnEnable() override;
+  void ClosePop();
+
+ private:
+  bool bound_ = false;
+};
+
+// The new-game dialog: its start button begins a counted game.
+class PopStartNewGame : public engine::Component {
+ public:
+  void OnEnable() override;
+  void DeActive();
+  void StartGame();
+
+ private:
+  bool bound_ = false;
+};

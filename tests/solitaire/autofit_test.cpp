@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/application.h"
+#include "engine/ui/text.h"
 #include "solitaire/autocomplete.h"
 #include "solitaire/hint_manager.h"
 #include "solitaire/tools.h"
@@ -243,6 +244,15 @@ TEST_F(ToolPlayTest, AWholeGameIsWonThroughTheTools) {
   Settle(60.0);
   EXPECT_TRUE(board->isGameWon);
   EXPECT_TRUE(board->PopWin->ActiveSelf());
+  // The win pop-up ends the game: the tools open the new-game dialog; the game is in the records.
+  EXPECT_FALSE(ToolsLimitUseMgr::Instance->IsGaming);
+  auto now = [&](const char* row) {
+    return board->PopWin->GetTransform()->Find(std::string("Root/List/") + row + "/NowData")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText();
+  };
+  EXPECT_EQ(now("Score"), std::to_string(stats->score()));
+  EXPECT_EQ(now("Moves"), std::to_string(stats->moves()));
+  EXPECT_EQ(board->PopWin->GetTransform()->Find("Root/List/Moves/BestData")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText(), "-");
+  EXPECT_EQ(MatchStatistics::GetLeastMoves(), stats->moves());
   EXPECT_FALSE(ac->IsRunning());
   EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
   EXPECT_FALSE(board->IsBoardLocked());
