@@ -12,6 +12,7 @@
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
 #include "solitaire/piles.h"
+#include "solitaire/popups.h"
 #include "solitaire/sound_manager.h"
 #include "solitaire/stock.h"
 
@@ -157,6 +158,10 @@ void BoardManager::NewGame() {
 void BoardManager::Replay() {
   isReplay = true;
   // The message pop-up of the HUD asks for confirmation; without one the game restarts at once.
+  if (PopCommon_Klondike::Instance()) {
+    PopCommon_Klondike::Show("Want to restart the game ?", [] { UIManager::ResetGameState(); }, {}, "OK", "Cancel");
+    return;
+  }
   UIManager::ResetGameState();
 }
 

@@ -159,6 +159,68 @@ void PopStartNewGame::StartGame() {
 
 void PopStartNewGame::DeActive() { GetGameObject()->SetActive(false); }
 
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+engine::ui::Button* ButtonAt(engine::Component* owner, const char* path) {
+  engine::Transform* t = owner->GetTransform()->Find(path);
+  return t ? t->GetGameObject()->GetComponent<engine::ui::Button>() : nullptr;
+}
+void SetFirstText(engine::ui::Button* b, const std::string& text) {
+  if (!b) return;
+  auto labels = b->GetGameObject()->GetComponentsInChildren<engine::ui::Text>(true);
+  if (!labels.empty()) labels.front()->SetText(text);
+}
+}  // namespace
+
+void PopCommon_Klondike::Awake() {
+  instance_ = engine::Ref<PopCommon_Klondike>(this);
+  if (engine::Transform* r = GetTransform()->Find("Root")) root = engine::Ref<engine::GameObject>(r->GetGameObject());
+}
+
+void PopCommon_Klondike::ShowPop(const std::string& content, std::function<void()> onBtnOKClick,
+                                 std::function<void()> onBtnCancelClick, const std::string& okText,
+                                 const std::string& cancelText) {
+  engine::ui::Button* ok = ButtonAt(this, "Root/Root/BtnOK");
+  engine::ui::Button* cancel = ButtonAt(this, "Root/Root/BtnCancel");
+  SetFirstText(ok, okText);
+  SetFirstText(cancel, cancelText);
+  SetLabel(this, "Root/Root/Text", content);
+  engine::Ref<PopCommon_Klondike> self(this);
+  if (ok) ok->onClick.AddListener([self, onBtnOKClick] {
+    if (self) self->ClosePop();
+    if (onBtnOKClick) onBtnOKClick();
+  });
+  if (cancel) cancel->onClick.AddListener([self, onBtnCancelClick] {
+    if (self) self->ClosePop();
+    if (onBtnCancelClick) onBtnCancelClick();
+  });
+  if (engine::GameObject* r = root.Get()) r->SetActive(true);
+  GetGameObject()->SetActive(true);
+}
+
+void PopCommon_Klondike::ClosePop() {
+  for (engine::ui::Button* b : {ButtonAt(this, "Root/Root/BtnOK"), ButtonAt(this, "Root/Root/BtnCancel")}) {
+    if (b) b->onClick.RemoveAllListeners();
+  }
+  if (engine::GameObject* r = root.Get()) r->SetActive(false);
+}
+
+bool PopCommon_Klondike::Show(const std::string& content, std::function<void()> onOK, std::function<void()> onCancel,
+                              const std::string& okText, const std::string& cancelText) {
+  PopCommon_Klondike* pop = Instance();
+  if (!pop) {
+    engine::Log::Error("The message '" + content + "' has no message pop-up to show it (none is loaded); nothing is shown.");
+    return false;
+  }
+  pop->ShowPop(content, std::move(onOK), std::move(onCancel), okText, cancelText);
+  return true;
+}
+
+ENGINE_REGISTER_CLASS(PopCommon_Klondike, "PopCommon_Klondike") {
+  c.Base<engine::Component>().Factory();
+  c.Method("ClosePop", &PopCommon_Klondike::ClosePop);
+}
 ENGINE_REGISTER_CLASS(PopWin, "PopWin") {
   c.Base<engine::Component>().Factory();
   c.Method("ClosePop", &PopWin::ClosePop);

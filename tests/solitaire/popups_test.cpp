@@ -83,3 +83,55 @@ TEST_F(PopupTest, StatisticsTableAndReset) {
 
 }  // namespace
 }  // namespace solitaire_test
+
+namespace solitaire_test {
+namespace {
+
+TEST_F(PopupTest, ReplayAsksThroughTheMessagePopup) {
+  NewGameDealt();
+  PopCommon_Klondike* pop = PopCommon_Klondike::Instance();
+  ASSERT_NE(pop, nullptr);
+  engine::GameObject* msg = pop->GetGameObject();
+  auto text = [&](const char* path) {
+    return msg->GetTransform()->Find(path)->GetGameObject()->GetComponentsInChildren<engine::ui::Text>(true).front()->GetText();
+  };
+  Tap(ScreenOf(stock), 0.8);
+  board->Replay();
+  EXPECT_TRUE(pop->root->ActiveSelf());
+  EXPECT_EQ(text("Root/Root/Text"), "Want to restart the game ?");
+  EXPECT_EQ(text("Root/Root/BtnOK"), "OK");
+  EXPECT_EQ(text("Root/Root/BtnCancel"), "Cancel");
+  Click(msg, "Root/Root/BtnCancel");
+  EXPECT_FALSE(pop->root->ActiveSelf());
+  EXPECT_EQ(stock->CardCount(), 23);  // nothing restarted
+  board->Replay();
+  Click(msg, "Root/Root/BtnOK");
+  Settle(2.0);
+  EXPECT_EQ(stock->CardCount(), 24);  // the same deal again
+  EXPECT_EQ(stats->moves(), 0);
+  // The OK handler ran once: a later click of the hidden pop-up's button restarts nothing.
+  Tap(ScreenOf(stock), 0.8);
+  Click(msg, "Root/Root/BtnOK");
+  Settle(0.5);
+  EXPECT_EQ(stock->CardCount(), 23);
+}
+
+TEST_F(PopupTest, TheMessagePopupIsTheLiveOneOrNone) {
+  PopCommon_Klondike* first = PopCommon_Klondike::Instance();
+  ASSERT_NE(first, nullptr);
+  engine::Destroy(first->GetGameObject());
+  Frame();
+  EXPECT_EQ(PopCommon_Klondike::Instance(), nullptr);
+  EXPECT_FALSE(PopCommon_Klondike::Show("Hello", {}, {}));
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
+  // The main scene loaded again: the new pop-up answers.
+  engine::LoadSceneFile(std::string(SOLITAIRE_TEST_DATA) + "/scenes/main.json");
+  Frame();
+  PopCommon_Klondike* second = PopCommon_Klondike::Instance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(PopCommon_Klondike::Show("Hello", {}, {}));
+  EXPECT_TRUE(second->root->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace solitaire_test
