@@ -5,4 +5,7 @@ return {
   -- The game the sample opens at start: "Solitaire" shows the Klondike board and deals a game;
   -- "none" leaves the host's screen as it is.
   open_game = "Solitaire",
+  -- A pop-up of the Solitaire HUD shown a moment after the deal ("PopSetting", "PopStatistics",
+  -- ...), for looking at it headless; "none" shows none.
+  open_popup = "none",
 }
