@@ -79,7 +79,7 @@ function M.OpenSolitaire()
   SetScale("Corvane", 0)
   -- A frame later the board has its cards; then a game starts.
   TimerManager.Instance:StartTimer(0.05, function()
-    UIManager.ResetGameState()
+    UIManager.StartNewGame()
     print("HostScreen: Solitaire opened, a game is dealt")
   end)
 end

@@ -6,4 +6,7 @@ return {
   -- (sample/host_screen.lua); "Solitaire" shows the Klondike board and deals a game at once;
   -- "none" leaves the host's scene as it is.
   open_game = "host",
+  -- A pop-up of the Solitaire HUD shown a moment after the deal ("PopSetting", "PopStatistics",
+  -- ...), for looking at it headless with open_game = "Solitaire"; "none" shows none.
+  open_popup = "none",
 }
