@@ -15,26 +15,6 @@ namespace {
 using CC = Enums::CardColor;
 using CV = Enums::CardValue;
 
-// The stock holds Aces to Sixes in the order they go up; the columns Sevens to Kings, each
-// column's top card the next one to go up (as in the play tests).
-std::vector<int> WinnableOrder() {
-  auto id = [](int suit, int value) { return suit * 13 + value - 1; };
-  std::vector<int> up;
-  for (int v = 7; v <= 13; ++v) {
-    for (int s = 0; s < 4; ++s) up.push_back(id(s, v));
-  }
-  std::vector<int> order(52);
-  std::size_t next = 0;
-  for (int c = 6; c >= 0; --c) {
-    for (int r = c; r >= 0; --r) order[static_cast<std::size_t>(c * (c + 1) / 2 + r)] = up[next++];
-  }
-  std::size_t p = 28;
-  for (int v = 1; v <= 6; ++v) {
-    for (int s = 0; s < 4; ++s) order[p++] = id(s, v);
-  }
-  return order;
-}
-
 class ToolPlayTest : public BoardTest {
  protected:
   Card* OnFoundation(CC suit, CV value, int f) {

@@ -11,28 +11,6 @@ namespace {
 using CC = Enums::CardColor;
 using CV = Enums::CardValue;
 
-// A deal that can be won with drags only, fixed so that the tests know every card:
-// the stock holds Aces to Sixes in the order they go up (clubs, diamonds, hearts, spades for
-// each value), the columns Sevens to Kings, each column's top card the next one to go up.
-std::vector<int> WinnableOrder() {
-  auto id = [](int suit, int value) { return suit * 13 + value - 1; };
-  std::vector<int> up;  // Sevens to Kings in the order they go up
-  for (int v = 7; v <= 13; ++v) {
-    for (int s = 0; s < 4; ++s) up.push_back(id(s, v));
-  }
-  std::vector<int> order(52);
-  std::size_t next = 0;
-  for (int c = 6; c >= 0; --c) {
-    // Column c: its top (row c) goes first; its bottom (row 0) last.
-    for (int r = c; r >= 0; --r) order[static_cast<std::size_t>(c * (c + 1) / 2 + r)] = up[next++];
-  }
-  std::size_t p = 28;
-  for (int v = 1; v <= 6; ++v) {
-    for (int s = 0; s < 4; ++s) order[p++] = id(s, v);
-  }
-  return order;
-}
-
 TEST_F(BoardTest, AGameIsDealtAndWonWithInjectedDrags) {
   DealOrder(WinnableOrder());
   // The stock: each card drawn goes from the waste to its suit's foundation.
