@@ -10,6 +10,7 @@
 #include "engine/core/detail/state.h"
 #include "engine/core/log.h"
 #include "engine/core/player_prefs.h"
+#include "engine/reflect/type_registry.h"
 
 namespace engine {
 
@@ -748,4 +749,14 @@ bool Time::InFixedStep() {
   return e && e->in_fixed_step_;
 }
 
+}  // namespace engine
+
+// ---------------------------------------------------------------------------------------------
+// Registration (the members scripts reach so far): scripts open a game's scene by index or name.
+
+namespace engine {
+ENGINE_REGISTER_CLASS(SceneManager, "SceneManager") {
+  c.StaticMethod("LoadScene", [](int build_index) { SceneManager::LoadScene(build_index); });
+  c.StaticMethod("LoadScene", [](std::string name) { SceneManager::LoadScene(name); });
+}
 }  // namespace engine

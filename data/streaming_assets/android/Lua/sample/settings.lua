@@ -3,6 +3,7 @@
 
 return {
   -- The game the sample opens at start: "Solitaire" shows the Klondike board and deals a game;
-  -- "none" leaves the host's screen as it is.
+  -- "Tresk" hides the host and opens Tresk's menu scene "HomeScene" (its "Back" returns to the
+  -- host); "none" leaves the host's screen as it is.
   open_game = "Solitaire",
 }
