@@ -1,4 +1,4 @@
-// The app: the build list of scenes, the command line and the headless main loop.
+// The app: the build list of scenes, the command line and the main loop, in a window or headless.
 //
 // Exit status: 0 after a normal run, 1 when the run cannot start or ends in error (an entry scene
 // that cannot be read, background work that never finishes in a simulated run), 2 for a command
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
+#include "engine/backend/desktop.h"
 #include "engine/backend/headless.h"
 #include "engine/backend/software_renderer.h"
 #include "engine/core/application.h"
@@ -43,8 +45,14 @@ constexpr std::string_view kUsage =
     "                          (default: $XDG_DATA_HOME/cardgames or ~/.local/share/cardgames)\n"
     "  --frames N              run N frames with simulated time at the target frame rate, then quit\n"
     "  --screenshot FILE       when the run ends, write the last frame it showed as a PNG image\n"
+    "  --window                run in a window (fails when none can be opened)\n"
+    "  --headless              run without a window\n"
     "  --help                  show this text\n"
-    "Without --frames the app runs in real time until it quits; Ctrl-C quits cleanly.\n";
+    "Without --window or --headless the app opens a window when a display is there and runs\n"
+    "headless otherwise. Without --frames it runs in real time until it quits; Ctrl-C (or closing\n"
+    "the window) quits cleanly. In the window, Escape is the back key.\n";
+
+enum class Backend { kAuto, kWindow, kHeadless };
 
 struct Options {
   std::filesystem::path data;
@@ -52,6 +60,7 @@ struct Options {
   std::string persistent_data;
   int frames = -1;
   std::string screenshot;  // empty: none
+  Backend backend = Backend::kAuto;
 };
 
 // The data folder built beside the executable, else the one this build made.
@@ -91,11 +100,21 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
          return n.has_value();
        }},
   };
+  // Each option without a value: its name and what it sets.
+  const std::vector<std::pair<std::string_view, std::function<void()>>> flags = {
+      {"--window", [&] { out.backend = Backend::kWindow; }},
+      {"--headless", [&] { out.backend = Backend::kHeadless; }},
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return kExitOk;
+    }
+    auto flag = std::find_if(flags.begin(), flags.end(), [&](const auto& f) { return f.first == arg; });
+    if (flag != flags.end()) {
+      flag->second();
+      continue;
     }
     auto option = std::find_if(with_value.begin(), with_value.end(), [&](const auto& o) { return o.first == arg; });
     if (option == with_value.end()) {
@@ -163,17 +182,44 @@ int main(int argc, char** argv) {
 
   engine::Log::Info("App starting: data " + data.string() + ", streaming assets " + streaming.string() +
                     ", persistent data " + engine::Application::PersistentDataPath());
+
+  // The window, when one is asked for or a display is there; it sizes the screen before the
+  // entry scene lays itself out.
+  std::unique_ptr<engine::DesktopWindow> window;
+  engine::DesktopRunOptions window_run;
+  window_run.frames = options.frames;
+  window_run.screenshot = options.screenshot;
+  if (options.backend == Backend::kWindow) {
+    std::string why;
+    window = engine::DesktopWindow::Open(window_run, &why);
+    if (!window) {
+      std::cerr << "cardgames: cannot run in a window: " << why << ". Run it where a display is, or with --headless.\n";
+      return kExitFailed;
+    }
+  } else if (options.backend == Backend::kAuto) {
+    std::string why;
+    if (engine::DisplayAvailable(&why)) window = engine::DesktopWindow::Open(window_run, &why);
+    if (!window) engine::Log::Info("No window (" + why + "): running headless.");
+  }
+  engine::Log::Info(window ? "Running in a window (" + std::to_string(engine::Screen::Width()) + " x " +
+                                 std::to_string(engine::Screen::Height()) + ")."
+                           : std::string("Running headless."));
   engine::SceneManager::LoadSceneNow(0);
 
-  // Written in the quit sequence, while the objects the last frame drew still exist.
-  bool screenshot_failed = false;
-  if (!options.screenshot.empty()) {
-    engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options.screenshot); };
+  int status = 0;
+  if (window) {
+    status = window->Run(engine);
+  } else {
+    // Written in the quit sequence, while the objects the last frame drew still exist.
+    bool screenshot_failed = false;
+    if (!options.screenshot.empty()) {
+      engine::Application::Quitting() += [&] { screenshot_failed = !WriteLastFrame(options.screenshot); };
+    }
+    engine::HeadlessRunOptions run;
+    run.frames = options.frames;
+    status = engine::RunHeadless(engine, run);
+    if (screenshot_failed) status = 1;
   }
-
-  engine::HeadlessRunOptions run;
-  run.frames = options.frames;
-  int status = engine::RunHeadless(engine, run);
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
-  return status == 0 && !screenshot_failed ? kExitOk : kExitFailed;
+  return status == 0 ? kExitOk : kExitFailed;
 }

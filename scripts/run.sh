@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the app and runs it headless with the shipped content.
+# Installs what is needed, builds the app and runs it with the shipped content: in a window when a
+# display is there, headless otherwise (--window and --headless choose).
 # Arguments go to the app (see --help), e.g. --frames 300 to run 300 frames and quit.
 set -euo pipefail
 cd "$(dirname "$0")/.."

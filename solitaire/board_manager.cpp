@@ -12,6 +12,7 @@
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
 #include "solitaire/piles.h"
+#include "solitaire/popups.h"
 #include "solitaire/sound_manager.h"
 #include "solitaire/stock.h"
 
@@ -157,6 +158,10 @@ void BoardManager::NewGame() {
 void BoardManager::Replay() {
   isReplay = true;
   // The message pop-up of the HUD asks for confirmation; without one the game restarts at once.
+  if (PopCommon_Klondike::Instance()) {
+    PopCommon_Klondike::Show("Want to restart the game ?", [] { UIManager::ResetGameState(); }, {}, "OK", "Cancel");
+    return;
+  }
   UIManager::ResetGameState();
 }
 
@@ -246,11 +251,40 @@ void BoardManager::CardDealt(Card* card) {
   if (card) card->OnAnimationFinishCB = {};
 }
 
+void BoardManager::IndexCards() const {
+  cardIndex_.clear();
+  for (const auto& ref : cardsPool) {
+    if (engine::GameObject* go = ref.Get()) {
+      if (Card* c = go->GetComponent<Card>()) cardIndex_.emplace_back(go, engine::Ref<Card>(c));
+    }
+  }
+  std::sort(cardIndex_.begin(), cardIndex_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  indexedPool_ = cardsPool.size();
+}
+
+Card* BoardManager::CardOf(const Transform* t) const {
+  if (!t) return nullptr;
+  if (indexedPool_ != cardsPool.size() || cardIndex_.empty()) IndexCards();
+  const engine::GameObject* go = t->GetGameObject();
+  auto it = std::lower_bound(cardIndex_.begin(), cardIndex_.end(), go, [](const auto& e, const engine::GameObject* g) { return e.first < g; });
+  if (it == cardIndex_.end() || it->first != go) return go->GetComponent<Card>();  // not a pool card
+  return it->second.Get();
+}
+
+Card* BoardManager::TopCardOf(const Transform* pile) const {
+  for (int i = pile->ChildCount() - 1; i >= 0; --i) {
+    const Transform* child = pile->GetChild(i);
+    if (Card* c = CardOf(child)) return c;
+    if (!child->GetGameObject()->CompareTag("RaycastHelper")) return nullptr;
+  }
+  return nullptr;
+}
+
 std::vector<Card*> BoardManager::GetOnTopTableauCards(std::vector<Tableau*>& emptyTabelau) const {
   std::vector<Card*> out;
   for (const auto& t : tableaus) {
     if (!t) continue;
-    if (Card* c = t->LastCard()) {
+    if (Card* c = TopCardOf(t->GetTransform())) {
       out.push_back(c);
     } else {
       emptyTabelau.push_back(t.Get());
@@ -266,7 +300,7 @@ std::vector<Card*> BoardManager::GetFoundationCards(std::vector<Foundation*>& em
   std::vector<Card*> out;
   for (const auto& f : foundations) {
     if (!f) continue;
-    if (Card* c = f->LastCard()) {
+    if (Card* c = TopCardOf(f->GetTransform())) {
       out.push_back(c);
     } else {
       emptyFoundation.push_back(f.Get());
@@ -278,11 +312,11 @@ std::vector<Card*> BoardManager::GetCurrentWasteCards(bool searchAllStockAndWast
   std::vector<Card*> out;
   if (!waste || waste->IsWasteEmpty()) return out;
   if (!searchAllStockAndWaste) {
-    if (Card* c = waste->LastCard()) out.push_back(c);
+    if (Card* c = TopCardOf(waste->GetTransform())) out.push_back(c);
     return out;
   }
   for (Transform* child : waste->GetTransform()->Children()) {
-    if (Card* c = child->GetGameObject()->GetComponent<Card>()) out.push_back(c);
+    if (Card* c = CardOf(child)) out.push_back(c);
   }
   return out;
 }
@@ -290,17 +324,24 @@ std::vector<Card*> BoardManager::GetCurrentStockCards() const {
   std::vector<Card*> out;
   if (!stock) return out;
   for (Transform* child : stock->GetTransform()->Children()) {
-    if (Card* c = child->GetGameObject()->GetComponent<Card>()) out.push_back(c);
+    if (Card* c = CardOf(child)) out.push_back(c);
   }
   return out;
 }
+namespace {
+// Every card below a transform, depth first in child order (cards carried by cards included).
+void CardsBelow(const BoardManager& board, const Transform* t, std::vector<Card*>& out) {
+  for (const Transform* child : t->Children()) {
+    if (Card* c = board.CardOf(child); c && !c->isReversed()) out.push_back(c);
+    if (child->ChildCount() > 0) CardsBelow(board, child, out);
+  }
+}
+}  // namespace
 std::vector<Card*> BoardManager::GetTableauCards() const {
   std::vector<Card*> out;
   for (const auto& t : tableaus) {
     if (!t || t->GetTransform()->ChildCount() == 0) continue;
-    for (Card* c : t->GetGameObject()->GetComponentsInChildren<Card>(true)) {
-      if (!c->isReversed()) out.push_back(c);
-    }
+    CardsBelow(*this, t->GetTransform(), out);
   }
   return out;
 }
@@ -324,10 +365,6 @@ void BoardManager::FinishGame() {
   if (engine::GameObject* pop = PopWin.Get()) pop->SetActive(true);
 }
 
-void BoardManager::CheckIfGameCanBeAutocomplete() {
-  if (IsBoardLocked()) return;
-  CheckIfGameComplete();
-}
 
 void BoardManager::SortFoundationsByCards(std::vector<Foundation*>& list) {
   std::stable_sort(list.begin(), list.end(), [](Foundation* a, Foundation* b) {
@@ -349,6 +386,7 @@ ENGINE_REGISTER_CLASS(BoardManager, "BoardManager") {
   c.Field("cardPrefab", &BoardManager::cardPrefab);
   c.Property("isGameWon", [](BoardManager& b) { return b.isGameWon; });
   c.Method("NewGame", &BoardManager::NewGame);
+  c.Method("Magic", &BoardManager::Magic);
   c.Method("Replay", &BoardManager::Replay);
   c.Method("ContinueGame", &BoardManager::ContinueGame);
   c.Method("LockBoard", &BoardManager::LockBoard);

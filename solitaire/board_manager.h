@@ -9,6 +9,7 @@
 #include "engine/assets/prefab.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
+#include "solitaire/enums.h"
 #include "solitaire/game_hooks.h"
 
 class Card;
@@ -81,10 +82,27 @@ class BoardManager : public engine::Component {
   void FinishGame();
   // The check after each finished move (the autocomplete offer comes later): the win test while
   // the board is not locked.
-  void CheckIfGameCanBeAutocomplete();
+  bool CheckIfGameCanBeAutocomplete();
+  bool CheckDraw3OrVegasStockState() const;
+  bool TryAutoFitCard(Card* card, bool isMagicClick) { return autofitCard && autofitCard->TryAutoFitCard(card, isMagicClick); }
+  // The Magic tool: the next card a foundation needs, taken from the face-down tableau cards.
+  void Magic();
+  // The first face-down tableau card of this value (and suit, unless None), or none.
+  Card* FindTheCard(Enums::CardValue value, Enums::CardColor suit) const;
   // The foundations ordered by their number of cards, fewest first; equal ones keep their order.
   static void SortFoundationsByCards(std::vector<Foundation*>& list);
   Card* PoolCard(int i) const;
+  // The card of a board object, from the pool's index (no component search); none for others.
+  Card* CardOf(const engine::Transform* t) const;
+  // The top card of a pile, skipping drop-area helpers, from the pool's index.
+  Card* TopCardOf(const engine::Transform* pile) const;
+
+ private:
+  void IndexCards() const;
+  mutable std::vector<std::pair<const engine::GameObject*, engine::Ref<Card>>> cardIndex_;
+  mutable std::size_t indexedPool_ = 0;
+
+ public:
 
  private:
   engine::Routine DealCards();

@@ -67,6 +67,11 @@ void Draggable::SetRaycasts(bool on) {
 }
 
 void Draggable::BeginDragSteps(const engine::ui::PointerEventData* event, bool gatherCards) {
+  // The depth recorded by Magic belongs to the undo of that move only: a later move by the
+  // player (a drag or a tap) lands on top.
+  if (gatherCards) {
+    if (Card* self_card = dynamic_cast<Card*>(this)) self_card->originSiblingIndex = -1;
+  }
   const bool pile = ParentIsPile();
   Card* parent_card = ParentCard();
   if (!pile && !parent_card) {

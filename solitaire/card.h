@@ -113,6 +113,8 @@ class Card : public Draggable, public engine::ui::IPointerClickHandler {
   void ClickOnCard();
   void RunOnReverseCallback();
   bool QualifiesForTap() const;
+  void OnMagicClick();
+  void MagicClickOnCard();
 
   static std::string PicturePath(Enums::CardColor color, Enums::CardValue value);
 

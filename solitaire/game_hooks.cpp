@@ -3,36 +3,58 @@
 #include "engine/core/log.h"
 #include "solitaire/animation_queue.h"
 #include "solitaire/card.h"
+#include "solitaire/tools.h"
+#include "solitaire/board_manager.h"
+#include "solitaire/popups.h"
+#include "engine/core/application.h"
+#include "engine/ui/canvas.h"
+#include <algorithm>
 
-void SaveManager::SetGameCardsSet(const std::vector<engine::Ref<engine::GameObject>>& cards) {
-  cards_.clear();
-  for (const auto& go : cards) {
-    Card* card = go ? go->GetComponent<Card>() : nullptr;
-    if (!card) continue;
-    cards_.emplace_back(card);
-    card->ResetState();
+void UIManager::Awake() {
+  instance = engine::Ref<UIManager>(this);
+  const float ratio = static_cast<float>(engine::Screen::Width()) / static_cast<float>(std::max(1, engine::Screen::Height()));
+  if (auto* scaler = engine::FindObjectOfType<engine::ui::CanvasScaler>()) {
+    if (engine::GameObject* canvas = engine::GameObject::FindWithTag("GameCanvas")) {
+      if (auto* own = canvas->GetComponent<engine::ui::CanvasScaler>()) scaler = own;
+    }
+    scaler->SetMatchWidthOrHeight(MatchForAspect(ratio));
   }
 }
 
-void SaveManager::Save() {
-  std::vector<CardPlace> point;
-  point.reserve(cards_.size());
-  for (const auto& ref : cards_) {
-    Card* card = ref.Get();
-    if (!card) continue;
-    engine::Transform* t = card->GetTransform();
-    point.push_back({ref, engine::Ref<engine::Transform>(t->Parent()), t->GetSiblingIndex(), card->isReversed()});
+float UIManager::MatchForAspect(float r) {
+  if (r < 0.45f) return 0.455f;
+  if (r < 0.5625f) return 0.48f;
+  return 0.5f;
+}
+
+bool UIManager::ShowPopup(const std::string& name) {
+  engine::GameObject* hud = engine::GameObject::Find("HUD");
+  engine::Transform* t = hud ? hud->GetTransform()->Find(name) : nullptr;
+  if (!t) {
+    engine::Log::Error("There is no pop-up '" + name + "' below the HUD; check the name against the scene.");
+    return false;
   }
-  saves_.push_back(std::move(point));
+  t->GetGameObject()->SetActive(true);
+  return true;
 }
 
-void SaveManager::RemoveLastSave() {
-  if (!saves_.empty()) saves_.pop_back();
+void UIManager::StartNewGame() {
+  BoardManager* board = BoardManager::instance.Get();
+  PopStartNewGame* dialog = nullptr;
+  if (board && board->PopStartGame) dialog = board->PopStartGame->GetComponent<PopStartNewGame>();
+  if (dialog) {
+    dialog->StartGame();
+    return;
+  }
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) tools->NoAds = false;
+  ResetGameState();
 }
-
-void SaveManager::ClearSaveList() { saves_.clear(); }
 
 void UIManager::ResetGameState() {
+  if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
+    tools->IsGaming = true;
+    tools->ShowUseTimes(!tools->NoAds);
+  }
   engine::GameObject* root = engine::GameObject::Find("Solitaire");
   if (!root) {
     engine::Log::Error("A new game was asked for, but the scene has no active 'Solitaire' object.");
@@ -42,18 +64,11 @@ void UIManager::ResetGameState() {
   if (AnimationQueueController* queue = engine::FindObjectOfType<AnimationQueueController>()) queue->ResetState();
 }
 
-bool AutofitCard::TryAutoFitCard(Card*, bool) { return false; }
 
-ENGINE_REGISTER_CLASS(SaveManager, "SaveManager") {
-  c.Base<engine::Component>().Factory();
-  c.Method("Save", &SaveManager::Save);
-  c.Method("RemoveLastSave", &SaveManager::RemoveLastSave);
-  c.Method("ClearSaveList", &SaveManager::ClearSaveList);
-  c.Method("SaveCount", &SaveManager::SaveCount);
-  c.StaticProperty("instance", [] { return SaveManager::instance.Get(); });
-}
 ENGINE_REGISTER_CLASS(UIManager, "UIManager") {
   c.Base<engine::Component>().Factory();
   c.StaticMethod("ResetGameState", [] { UIManager::ResetGameState(); });
+  c.StaticMethod("StartNewGame", [] { UIManager::StartNewGame(); });
+  c.StaticMethod("ShowPopup", [](std::string name) { return UIManager::ShowPopup(name); });
   c.StaticProperty("instance", [] { return UIManager::instance.Get(); });
 }

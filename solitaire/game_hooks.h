@@ -2,36 +2,70 @@
 // The board's neighbours that later work fills out: the undo history, the start of a game, the
 // tap-to-move search and the win pop-up's statistics. Each keeps the calls the board makes.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
 
 class Card;
 
-// The undo history. Each undo point is a record of every card's place.
+// The undo history: a snapshot of the numbers and of every card's last resting place before each
+// move; an undo flies the cards back to the newest one.
+class Stock;
+class Waste;
+class AnimationQueueController;
+
+struct CardInfo {
+  bool reversed = true;
+  engine::Vector3 pos;
+  int childOrder = 0;
+  engine::Ref<engine::Transform> parentTransform;
+  engine::Ref<Card> card;
+  engine::Ref<Card> cardAbove;
+  // The local place in the recorded pile (a column's fan is computed with the present spacing).
+  engine::Vector3 GetPos() const;
+};
+
+struct SaveState {
+  int score = 0, vegasScore = 0, moves = 0, exp = 0;
+  bool stockState = true;
+  int stockLimit = 0;
+  std::vector<CardInfo> cardsInfo;  // in the order of the game's card set
+};
+
 class SaveManager : public engine::Component {
  public:
   static inline engine::Ref<SaveManager> instance;
-  void Awake() override { instance = engine::Ref<SaveManager>(this); }
+  std::vector<SaveState> saveList;
+  std::vector<engine::Ref<Card>> gameCardsSet;
+  engine::Ref<Stock> stock;
+  engine::Ref<Waste> waste;
+  engine::Ref<engine::Transform> undoHolder;
+  std::vector<CardInfo> cardsToAnimate;
+  std::vector<engine::Ref<Card>> cardsToRotate;
+  std::vector<CardInfo> filteredCardList;
+  engine::Ref<AnimationQueueController> animationQueueController;
+  float noOfAnimations = 0;
+  bool allMovesSet = false;
+  bool refreshWaste = false;
+
+  void Awake() override;
 
   // Records the game's cards and resets each of them.
   void SetGameCardsSet(const std::vector<engine::Ref<engine::GameObject>>& cards);
   void Save();
   void RemoveLastSave();
   void ClearSaveList();
-  int SaveCount() const { return static_cast<int>(saves_.size()); }
-
-  // The place of one card at an undo point.
-  struct CardPlace {
-    engine::Ref<Card> card;
-    engine::Ref<engine::Transform> parent;
-    int siblingIndex = 0;
-    bool reversed = true;
-  };
+  int SaveCount() const { return static_cast<int>(saveList.size()); }
+  void TryUndo();
+  void Undo();
+  void RememberCardParameters();
+  void FinishUndoAnimation();
+  void CastNextAnimation();
 
  private:
-  std::vector<engine::Ref<Card>> cards_;
-  std::vector<std::vector<CardPlace>> saves_;
+  std::vector<CardInfo> FilterCardsToAnimate() const;
+  void AnimCards();
 };
 
 // Null-safe calls for the board's code.
@@ -51,14 +85,33 @@ inline void ClearSaveList() {
 class UIManager : public engine::Component {
  public:
   static inline engine::Ref<UIManager> instance;
-  void Awake() override { instance = engine::Ref<UIManager>(this); }
+  void Awake() override;
   static void ResetGameState();
+  // The canvas scaler's width-or-height match for a screen of this width / height.
+  static float MatchForAspect(float ratio);
+  // Shows the pop-up of that name below the HUD (for scripts and tests); false when none is.
+  static bool ShowPopup(const std::string& name);
+  // What the new-game dialog's start button does: a counted game begins and the dialog closes.
+  static void StartNewGame();
 };
 
-// The tap-to-move search: finds a pile for a tapped card and flies it there.
+// The tap-to-move search: finds a pile for a tapped card (a foundation first, then a column) and
+// moves the card there as a drag and drop would.
+class Foundation;
+class Tableau;
 class AutofitCard {
  public:
   virtual ~AutofitCard() = default;
   // True when the card was sent to a pile.
   virtual bool TryAutoFitCard(Card* card, bool isMagic);
+
+  std::vector<Card*> possibleCardsFoundation, possibleOnTopCardsTableau;
+  std::vector<Tableau*> possibleEmptyTableau;
+  std::vector<Foundation*> possibleEmptyFoundation;
+
+ private:
+  void GetPossibleCards();
+  bool SearchInFoundation(Card* card, bool isMagicClick);
+  bool SearchInTableau(Card* card);
+  static void StartCardAutoFitAnimation(Card* card, engine::Transform* zone, bool isMagicClick);
 };

@@ -155,6 +155,81 @@ void DrawTriangle(RgbaImage& img, const PixelBox& box, const Sampler& tex, const
   }
 }
 
+// Two triangles that make an axis-aligned rectangle with one colour and texture coordinates that
+// follow the axes (what images and panels are): drawn row by row with the texels of each column
+// and row found once. The same pixels as the two triangles: a pixel is drawn when its centre is in
+// [x min, x max) x [y min, y max), and the shared diagonal is drawn once. False when the six
+// vertices are not such a rectangle.
+bool DrawQuad(RgbaImage& img, const PixelBox& box, const Sampler& tex, const ui::DrawVertex* v) {
+  const Color32 c = v[0].color;
+  float xa = v[0].position.x, xb = xa, ya = v[0].position.y, yb = ya;
+  for (int k = 0; k < 6; ++k) {
+    const ui::DrawVertex& p = v[k];
+    if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y) || !std::isfinite(p.uv.x) || !std::isfinite(p.uv.y)) {
+      return false;
+    }
+    if (p.color.r != c.r || p.color.g != c.g || p.color.b != c.b || p.color.a != c.a) return false;
+    xa = std::min(xa, p.position.x);
+    xb = std::max(xb, p.position.x);
+    ya = std::min(ya, p.position.y);
+    yb = std::max(yb, p.position.y);
+  }
+  if (!(xa < xb) || !(ya < yb)) return false;
+  // Corner index: bit 0 for x max, bit 1 for y max. Texture coordinates per corner must agree.
+  float u[2] = {0, 0}, w[2] = {0, 0};
+  bool u_set[2] = {false, false}, w_set[2] = {false, false};
+  int seen[2] = {0, 0};  // the corners of each triangle, as bits
+  for (int k = 0; k < 6; ++k) {
+    const ui::DrawVertex& p = v[k];
+    int cx = p.position.x == xb ? 1 : p.position.x == xa ? 0 : -1;
+    int cy = p.position.y == yb ? 1 : p.position.y == ya ? 0 : -1;
+    if (cx < 0 || cy < 0) return false;
+    if (u_set[cx] && u[cx] != p.uv.x) return false;
+    if (w_set[cy] && w[cy] != p.uv.y) return false;
+    u[cx] = p.uv.x;
+    w[cy] = p.uv.y;
+    u_set[cx] = w_set[cy] = true;
+    int bit = 1 << (cx + 2 * cy);
+    if (seen[k / 3] & bit) return false;  // a corner twice: no area
+    seen[k / 3] |= bit;
+  }
+  // Each triangle leaves out one corner; the two left out must be opposite (a shared diagonal).
+  int miss0 = 15 & ~seen[0], miss1 = 15 & ~seen[1];
+  if (!((miss0 == 1 && miss1 == 8) || (miss0 == 8 && miss1 == 1) || (miss0 == 2 && miss1 == 4) || (miss0 == 4 && miss1 == 2))) {
+    return false;
+  }
+  auto lo = [](double e) { return static_cast<int>(std::clamp(std::ceil(e - 0.5), -1e9, 1e9)); };
+  int x0 = std::max(box.x0, lo(xa)), x1 = std::min(box.x1, lo(xb));
+  int y0 = std::max(box.y0, lo(ya)), y1 = std::min(box.y1, lo(yb));
+  if (x0 >= x1 || y0 >= y1) return true;
+  // Texel columns and rows at the pixel centres (white: no texture).
+  static thread_local std::vector<int> columns;
+  columns.resize(static_cast<std::size_t>(x1 - x0));
+  if (tex.pixels) {
+    for (int x = x0; x < x1; ++x) {
+      double t = (x + 0.5 - xa) / (static_cast<double>(xb) - xa);
+      double uu = u[0] + t * (static_cast<double>(u[1]) - u[0]);
+      columns[static_cast<std::size_t>(x - x0)] = std::clamp(static_cast<int>(std::floor(uu * tex.width)), 0, tex.width - 1);
+    }
+  }
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* dst = &img.pixels[(static_cast<std::size_t>(img.height - 1 - y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x0)) * 4u];
+    if (!tex.pixels) {
+      for (int x = x0; x < x1; ++x, dst += 4) Blend(dst, c.r, c.g, c.b, c.a);
+      continue;
+    }
+    double t = (y + 0.5 - ya) / (static_cast<double>(yb) - ya);
+    double vv = w[0] + t * (static_cast<double>(w[1]) - w[0]);
+    int ty = std::clamp(static_cast<int>(std::floor(vv * tex.height)), 0, tex.height - 1);
+    const std::uint8_t* row = tex.pixels + static_cast<std::size_t>(tex.height - 1 - ty) * static_cast<std::size_t>(tex.width) * 4u;
+    for (int x = x0; x < x1; ++x, dst += 4) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(columns[static_cast<std::size_t>(x - x0)]) * 4u;
+      Blend(dst, Mul255(p[0], c.r), Mul255(p[1], c.g), Mul255(p[2], c.b), Mul255(p[3], c.a));
+    }
+  }
+  return true;
+}
+
 void DrawGlyphs(RgbaImage& img, const PixelBox& box, const ui::Font& font, const ui::DrawGlyph* glyphs, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const ui::DrawGlyph& g = glyphs[i];
@@ -194,8 +269,13 @@ RgbaImage RenderDrawList(const ui::DrawList& list, int width, int height, Color3
       // Commands that reach past the list are cut to what it holds.
       std::size_t first = cmd.first, end = std::min<std::size_t>(list.vertices.size(), std::size_t{cmd.first} + cmd.count);
       Sampler tex = SamplerFor(cmd.texture);
-      for (std::size_t i = first; i + 3 <= end; i += 3) {
+      for (std::size_t i = first; i + 3 <= end;) {
+        if (i + 6 <= end && DrawQuad(img, box, tex, &list.vertices[i])) {
+          i += 6;
+          continue;
+        }
         DrawTriangle(img, box, tex, &list.vertices[i], &list.vertices[i + 1], &list.vertices[i + 2]);
+        i += 3;
       }
     } else {
       const ui::Font* font = cmd.font ? cmd.font : ui::Font::Default();

@@ -170,7 +170,9 @@ bool detail::InputState::BeginFrame() {
   went_down.clear();
   went_up.clear();
   // Touches that ended last frame leave; moving ones rest unless moved again.
-  std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+  const std::size_t ended =
+      std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+  any_input = !pending.empty() || !touches.empty() || ended > 0;
   for (Touch& t : touches) {
     t.phase = TouchPhase::Stationary;
     t.delta_position = {};
@@ -232,6 +234,10 @@ int Input::TouchCount() {
   if (!s) return 0;
   int n = static_cast<int>(s->touches.size());
   return s->multi_touch ? n : std::min(n, 1);
+}
+bool Input::AnyInputThisFrame() {
+  auto* s = InputOrNull();
+  return s && s->any_input;
 }
 Touch Input::GetTouch(int index) {
   auto* s = InputOrNull();

@@ -113,6 +113,10 @@ class Input {
   // Touches of this frame. With multi-touch off only the first finger is reported.
   static int TouchCount();
   static Touch GetTouch(int index);  // a default touch when out of range
+  // Whether this frame's input may differ from the last frame's: something was posted for it (a
+  // key, a mouse button or move, a touch) or a touch is live. When false, every key, button and
+  // touch query answers as in the last frame, with nothing gone down or up, and the mouse rests.
+  static bool AnyInputThisFrame();
   static bool MultiTouchEnabled();
   static void SetMultiTouchEnabled(bool on);
   // Whether the device's back button leaves the app (off by default). When on, the input step of

@@ -1,6 +1,9 @@
 #include "engine/ui/canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <cmath>
 #include <numbers>
 
@@ -53,10 +56,18 @@ struct KnownClass {
   std::ptrdiff_t source_offset;  // from the component to its LayoutSource part
 };
 const KnownClass& Classify(const Component& c) {
-  static std::vector<KnownClass> known;
+  static std::deque<KnownClass> known;  // stable places: the cache below points into it
+  // A direct-mapped cache on the class's type, in front of the search (the walk asks for every
+  // component of every object it visits).
+  static std::array<const KnownClass*, 64> cache{};
   const std::type_info* type = &typeid(c);
+  const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % cache.size();
+  if (const KnownClass* k = cache[slot]; k && k->type == type) return *k;
   for (const KnownClass& k : known) {
-    if (k.type == type) return k;
+    if (k.type == type) {
+      cache[slot] = &k;
+      return k;
+    }
   }
   Component* p = const_cast<Component*>(&c);
   std::uint32_t roles = 0;
@@ -75,6 +86,7 @@ const KnownClass& Classify(const Component& c) {
   if (dynamic_cast<RaycastFilter*>(p)) roles |= kRaycastFilterRole;
   if (dynamic_cast<MeshModifier*>(p)) roles |= kMeshModifierRole;
   known.push_back({type, roles, offset});
+  cache[slot] = &known.back();
   return known.back();
 }
 }  // namespace
@@ -94,9 +106,12 @@ void Compose(const Affine& p, const Transform& child, Affine& out) {
   Quaternion q = child.LocalRotation();
   Vector3 s = child.LocalScale();
   Vector3 t = child.LocalPosition();
-  Vector3 cx = q * Vector3{s.x, 0, 0};
-  Vector3 cy = q * Vector3{0, s.y, 0};
-  Vector3 cz = q * Vector3{0, 0, s.z};
+  Vector3 cx{s.x, 0, 0}, cy{0, s.y, 0}, cz{0, 0, s.z};
+  if (q.x != 0 || q.y != 0 || q.z != 0 || q.w != 1) {  // most UI objects are not rotated
+    cx = q * cx;
+    cy = q * cy;
+    cz = q * cz;
+  }
   for (int r = 0; r < 2; ++r) {
     out[r][0] = p[r][0] * cx.x + p[r][1] * cx.y + p[r][2] * cx.z;
     out[r][1] = p[r][0] * cy.x + p[r][1] * cy.y + p[r][2] * cy.z;
@@ -146,6 +161,7 @@ struct Walker {
       pool.pop_back();
       b.drawn.clear();
       b.textures.clear();
+      b.boxes.clear();
       b.vertices.clear();
       b.glyphs.clear();
       b.commands.clear();
@@ -155,7 +171,10 @@ struct Walker {
     batches.push_back(std::move(b));
   }
 
-  void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root) {
+  // `parent_rect`: the parent's rectangle (none when the parent is no RectTransform), handed down
+  // so that each rectangle is found once per walk and not again through the chain of parents.
+  void Node(Transform* t, const Affine& m, float alpha, ClipRect clip, std::size_t batch, bool is_root,
+            Rect parent_rect) {
     GameObject* go = t->GetGameObject();
     if (!go->ActiveInHierarchy() || go->IsDestroyRequested()) return;
     Graphic* graphic = nullptr;
@@ -163,6 +182,15 @@ struct Walker {
     ClipRect own_clip = clip;
     bool hide_own = false;
     RectTransform* rt = AsRect(t);
+    Rect rect{};
+    if (rt && is_root) {
+      rect = rt->GetRect();
+    } else if (rt) {
+      // RectTransform::GetRect with the parent's rectangle known.
+      const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
+      const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
+      rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    }
     const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
       Component* c = owned.get();
@@ -189,13 +217,13 @@ struct Walker {
         if (group->Enabled()) alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
       } else if ((roles & kRectMaskRole) && rt) {
         if (c->Enabled()) {
-          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
-          own_clip = Intersect(own_clip, ScreenBounds(m, rt->GetRect()));
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
+          own_clip = Intersect(own_clip, ScreenBounds(m, rect));
         }
       } else if ((roles & kMaskRole) && rt) {
         auto* mask = static_cast<Mask*>(c);
         if (mask->Enabled()) {
-          child_clip = Intersect(child_clip, ScreenBounds(m, rt->GetRect()));
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
           hide_own = !mask->ShowMaskGraphic();
         }
       } else if (roles & kGraphicRole) {
@@ -205,12 +233,13 @@ struct Walker {
     }
     if (graphic) {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
-      graphic->UpdateMeshIfNeeded();
+      graphic->UpdateMeshIfNeeded(rect);
       Batch& b = batches[batch];
       graphic->SetDepth(static_cast<int>(b.drawn.size()));
       b.drawn.push_back(graphic);
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
+      b.boxes.push_back(rt ? ScreenBounds(m, rect) : Rect{0, 0, -1, -1});
       if (!hide_own && graphic->DrawsItself()) {
         ClipRect gclip = graphic->Maskable() ? own_clip : ClipRect{};
         const std::size_t v0 = b.vertices.size(), g0 = b.glyphs.size();
@@ -240,7 +269,7 @@ struct Walker {
     Affine cm;
     for (Transform* child : t->Children()) {
       Compose(m, *child, cm);
-      Node(child, cm, alpha, child_clip, batch, false);
+      Node(child, cm, alpha, child_clip, batch, false, rect);
     }
   }
 };
@@ -266,6 +295,10 @@ void WalkCanvases() {
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   Walker w{s, {}, std::move(s.batches)};
+  struct EndWalk {
+    UiState& s;
+    ~EndWalk() { s.walk_scale = 0; }
+  } end_walk{s};
   float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
   for (auto& [path, canvas] : keyed) {
     (void)path;
@@ -288,7 +321,8 @@ void WalkCanvases() {
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
     w.Begin(canvas);
-    w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true);
+    s.walk_scale = canvas->ScaleFactor();
+    w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true, Rect{});
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
                    [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });

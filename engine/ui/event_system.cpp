@@ -79,7 +79,24 @@ void RefreshBoxes() {
   if (gen == s.cache_generation) return;
   s.cache_generation = gen;
   s.boxes.Clear();
-  s.meta.clear();
+  // The entries are written over in place: when the same graphics are drawn as before (only
+  // places or sizes changed) no handle is copied.
+  std::size_t count = 0;
+  auto put = [&](const Ref<Graphic>& graphic, Graphic* g, const Ref<Canvas>& canvas, Canvas* c, Camera* camera,
+                 int sorting_order, bool ignore_reversed) {
+    if (count < s.meta.size()) {
+      BoxMeta& m = s.meta[count];
+      if (m.graphic.Get() != g) m.graphic = graphic;
+      if (m.canvas.Get() != c) m.canvas = canvas;
+      m.camera = camera;
+      m.sorting_order = sorting_order;
+      m.depth = g->Depth();
+      m.ignore_reversed = ignore_reversed;
+    } else {
+      s.meta.push_back({graphic, canvas, camera, sorting_order, g->Depth(), ignore_reversed});
+    }
+    ++count;
+  };
   const auto& batches = ui::detail::State().batches;
   constexpr float kInf = std::numeric_limits<float>::infinity();
   for (auto b = batches.rbegin(); b != batches.rend(); ++b) {
@@ -90,9 +107,25 @@ void RefreshBoxes() {
     const bool ignore_reversed = !raycaster || raycaster->IgnoreReversedGraphics();
     Camera* camera = canvas->EventCamera();
     const auto& graphics = canvas->GraphicsInDrawOrder();
+    // Without an event camera a graphic's screen box is its world box, which the walk has just
+    // found (its local-to-screen map is the world's x and y then): taken as it stands when the
+    // canvas's list is the batch's (each graphic's depth its place in the batch).
+    const bool walked = !camera && b->boxes.size() == graphics.size();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
       Graphic* g = it->Get();
       if (!g) continue;
+      const std::size_t index = static_cast<std::size_t>(graphics.rend() - it) - 1;
+      if (walked && g->Depth() == static_cast<int>(index)) {
+        const Rect& r = b->boxes[index];
+        if (r.width < 0) continue;  // no RectTransform
+        constexpr float kMargin = 0.5f;
+        s.boxes.x0.push_back(r.x - kMargin);
+        s.boxes.y0.push_back(r.y - kMargin);
+        s.boxes.x1.push_back(r.XMax() + kMargin);
+        s.boxes.y1.push_back(r.YMax() + kMargin);
+        put(*it, g, b->canvas, canvas, camera, b->sorting_order, ignore_reversed);
+        continue;
+      }
       RectTransform* rt = g->GetRectTransform();
       if (!rt) continue;
       struct {
@@ -119,9 +152,10 @@ void RefreshBoxes() {
       s.boxes.y0.push_back(box.y0 - kMargin);
       s.boxes.x1.push_back(box.x1 + kMargin);
       s.boxes.y1.push_back(box.y1 + kMargin);
-      s.meta.push_back({*it, Ref<Canvas>(b->canvas), camera, b->sorting_order, g->Depth(), ignore_reversed});
+      put(*it, g, b->canvas, canvas, camera, b->sorting_order, ignore_reversed);
     }
   }
+  s.meta.resize(count);
   // Padding to whole blocks: boxes that hold no point (min above max).
   while (s.boxes.Size() % kBlock) {
     s.boxes.x0.push_back(kInf);
@@ -572,7 +606,7 @@ void StandaloneInputModule::ProcessKeys() {
   if (!selected) return;
   BaseEventData base(system);
   ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, &base);
-  if (!system->SendNavigationEvents() || Gone()) return;
+  if (!system->SendNavigationEvents() || Gone() || !Input::AnyInputThisFrame()) return;
   struct Arrow {
     KeyCode key;
     MoveDirection dir;
@@ -634,6 +668,8 @@ void StandaloneInputModule::ProcessMouse() {
 void StandaloneInputModule::Process() {
   EventSystem* system = system_.Get();
   if (!system && !(system = System())) return;
+  // The event system's Update found both switched on; either may be on its way out.
+  if (GetGameObject()->IsDestroyRequested() || system->GetGameObject()->IsDestroyRequested()) return;
   if (system->CurrentSelectedGameObject()) {
     ProcessKeys();
     if (Gone()) return;
@@ -660,13 +696,23 @@ void StandaloneInputModule::Process() {
     }
     ProcessStep(step);
   }
-  if (Gone()) return;
-  if (Input::TouchCount() > 0) {
-    ProcessTouches();
-  } else {
-    ProcessMouse();
+  // Whether this module or its event system went is asked only after something ran that could
+  // have ended them (the caller found both running).
+  bool ran = !injected.empty();
+  if (ran && Gone()) return;
+  // A frame without input needs no platform step once the mouse has been looked at: it rests
+  // where the last look left it, with no button going down or up, and no touch is live.
+  if (Input::AnyInputThisFrame() || !mouse_checked_) {
+    ran = true;
+    if (Input::TouchCount() > 0) {
+      mouse_checked_ = false;
+      ProcessTouches();
+    } else {
+      mouse_checked_ = true;
+      ProcessMouse();
+    }
   }
-  if (Gone()) return;
+  if (ran && Gone()) return;
   // Pointers whose state did not change this frame still follow the UI under them (something
   // moved under a resting mouse).
   if (pointers_.empty()) return;

@@ -95,7 +95,7 @@ class GraphicRaycaster : public Component {
 // The input module: pointers (mouse, touches, injected) and keys into events.
 class StandaloneInputModule : public Component {
  public:
-  // Runs one frame of input (the event system calls it in its Update).
+  // Runs one frame of input (the event system calls it in its Update, with both switched on).
   void Process();
   // The data of a live pointer, or none.
   PointerEventData* GetPointerData(int pointer_id) const;
@@ -141,6 +141,7 @@ class StandaloneInputModule : public Component {
   std::map<int, Pointer> pointers_;
   mutable Ref<EventSystem> system_;
   bool mouse_seen_ = false;
+  bool mouse_checked_ = false;  // the last platform step looked at the mouse (no touch was live)
   Vector2 last_mouse_;
 };
 

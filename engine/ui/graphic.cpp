@@ -77,8 +77,11 @@ void Graphic::SetLayoutDirty() {
 
 void Graphic::UpdateMeshIfNeeded() {
   RectTransform* rt = GetRectTransform();
-  Rect r = rt ? rt->GetRect() : Rect{};
-  if (mesh_dirty_ || !(r == built_rect_) || NeedsRebuild()) Rebuild();
+  UpdateMeshIfNeeded(rt ? rt->GetRect() : Rect{});
+}
+
+void Graphic::UpdateMeshIfNeeded(Rect rect) {
+  if (mesh_dirty_ || !(rect == built_rect_) || NeedsRebuild()) Rebuild();
 }
 
 void Graphic::Rebuild() {
@@ -121,14 +124,14 @@ void Graphic::Emit(const float (&m)[2][4], float alpha, EmitTarget& out) {
   if (alpha <= 0 || stream_.empty()) return;
   const bool full = alpha >= 1.0f;
   const std::size_t base = out.vertices.size();
-  out.vertices.resize(base + stream_.size());
+  // Copied in (no zero-filling first), then mapped in place.
+  out.vertices.insert(out.vertices.end(), stream_.begin(), stream_.end());
   DrawVertex* dst = out.vertices.data() + base;
-  for (const DrawVertex& v : stream_) {
-    DrawVertex d = v;
-    d.position = {m[0][0] * v.position.x + m[0][1] * v.position.y + m[0][3],
-                  m[1][0] * v.position.x + m[1][1] * v.position.y + m[1][3]};
-    if (!full) d.color.a = static_cast<std::uint8_t>(v.color.a * alpha + 0.5f);
-    *dst++ = d;
+  DrawVertex* const end = dst + stream_.size();
+  for (; dst != end; ++dst) {
+    const Vector2 p = dst->position;
+    dst->position = {m[0][0] * p.x + m[0][1] * p.y + m[0][3], m[1][0] * p.x + m[1][1] * p.y + m[1][3]};
+    if (!full) dst->color.a = static_cast<std::uint8_t>(dst->color.a * alpha + 0.5f);
   }
 }
 

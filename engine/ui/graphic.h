@@ -139,6 +139,8 @@ class Graphic : public Component {
   // Drawing (the UI layer's). Brings the mesh up to date (rebuilt when marked or when the
   // rectangle's size changed).
   void UpdateMeshIfNeeded();
+  // The same, with the graphic's rectangle known (the canvas walk hands it down).
+  void UpdateMeshIfNeeded(Rect rect);
   // Appends the mesh's triangles (three vertices each) and glyphs in screen pixels, transformed
   // by `m` (rows of a 2x4 affine map from local space to the screen), alpha multiplied in.
   struct EmitTarget {

@@ -138,6 +138,9 @@ void Text::OnPopulateMesh(VertexHelper& mesh) {
 }
 
 bool Text::NeedsRebuild() const {
+  // Inside the canvas walk the scale of the canvas being walked is known (no search upwards).
+  const float walked = detail::State().walk_scale;
+  if (walked > 0) return walked != layout_scale_;
   Canvas* canvas = GetCanvas();
   float scale = canvas ? canvas->ScaleFactor() : 1.0f;
   return scale != layout_scale_;

@@ -62,12 +62,14 @@ TEST_F(BoardTest, AGameIsDealtAndWonWithInjectedDrags) {
   EXPECT_EQ(board->winsCounted, 1);
   EXPECT_FALSE(stats->timeRun);
   EXPECT_TRUE(board->PopWin->ActiveSelf());
-  EXPECT_EQ(stats->score(), 24 * 15 + 28 * 10 + 21 * 5);
+  // The win pop-up adds the time bonus: 600 less the whole seconds played.
+  EXPECT_EQ(stats->score(), 24 * 15 + 28 * 10 + 21 * 5 + 600 - static_cast<int>(stats->GetGameTime()));
   EXPECT_EQ(stats->vegasScore(), -52 + 52 * 5);
   EXPECT_EQ(stats->moves(), 24 + 52);
   EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
 
   // A card taken off a complete foundation and put back counts the win no second time.
+  board->PopWin->SetActive(false);
   Card* king = board->foundations[0]->LastCard();
   DragCard(king, board->tableaus[0].Get(), 0.8);
   ASSERT_EQ(king->GetTransform()->Parent(), board->tableaus[0]->GetTransform());

@@ -46,7 +46,7 @@ class BoardTest : public testing_support::EngineTest {
 
   // Starts a game as the new-game dialog does, and waits until the deal has ended.
   void NewGameDealt() {
-    UIManager::ResetGameState();
+    UIManager::StartNewGame();
     Settle(2.0);
   }
 

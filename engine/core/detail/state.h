@@ -55,6 +55,7 @@ struct InputState {
   std::vector<Touch> touches;
   bool multi_touch = true;
   bool back_button_leaves_app = false;
+  bool any_input = false;  // this frame's: see Input::AnyInputThisFrame
 
   // Applies what was posted; true when the back key (Escape) went down and the setting asks the
   // app to quit then.

@@ -31,6 +31,10 @@ struct Batch {
   int sorting_order = 0;
   std::vector<Graphic*> drawn;             // within one walk only (emptied at its end)
   std::vector<const Texture2D*> textures;  // per graphic, as drawn (to notice one going away)
+  // Per graphic, as drawn: its rectangle's bounding box through the walk's local-to-screen map
+  // (a negative width for a graphic without a RectTransform). The raycaster takes
+  // these for canvases without an event camera, where that map is the world's x and y.
+  std::vector<Rect> boxes;
   std::vector<DrawVertex> vertices;
   std::vector<DrawGlyph> glyphs;
   std::vector<DrawCommand> commands;
@@ -41,6 +45,9 @@ struct UiState {
   bool changed = true;
   bool structure_changed = true;  // which graphics each canvas draws, or their order, may differ
   bool in_update = false;
+  // While the walk is inside a root canvas: that canvas's scale factor, which every canvas
+  // under it reports (0 outside the walk).
+  float walk_scale = 0;
   int screen_w = -1, screen_h = -1;
   std::vector<Ref<Canvas>> canvases;               // enabled canvases
   std::vector<Ref<RectTransform>> layout_queue;    // layout roots to rebuild

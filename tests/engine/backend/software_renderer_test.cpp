@@ -186,5 +186,43 @@ TEST(SoftwareRendererTest, WritesPngFilesThatReadBackTheSame) {
   EXPECT_FALSE(WriteScreenshot(list, 0, 0, (dir / "empty.png").string()));
 }
 
+// Rectangles take a faster path than other triangles: they must draw the very pixels the two
+// triangles draw one at a time (each its own command, so no rectangle is seen).
+TEST(SoftwareRendererTest, RectanglesDrawTheSamePixelsAsTheirTrianglesOneByOne) {
+  Texture2D texture("t", 3, 5);
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < 15; ++i) {
+    for (std::uint8_t c : {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 13),
+                           static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(120 + i * 9)}) {
+      px.push_back(c);
+    }
+  }
+  ASSERT_TRUE(texture.SetPixels(px));
+  struct Case {
+    Rect rect;
+    Vector4 uv;
+    ui::ClipRect clip;
+    const Texture2D* texture;
+  };
+  const Case cases[] = {
+      {{2.3f, 1.7f, 20.9f, 13.2f}, {0, 0, 1, 1}, {}, &texture},
+      {{-4.5f, 3.5f, 31.0f, 9.0f}, {0.2f, 0.9f, 0.7f, 0.1f}, {}, &texture},  // flipped, off screen
+      {{1, 1, 25, 15}, {0, 0, 1, 1}, {true, {5.5f, 2.5f, 9, 7}}, &texture},
+      {{0.5f, 0.5f, 7.25f, 3.75f}, {0, 0, 1, 1}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    DrawList quad, triangles;
+    AddQuad(quad, c.rect, {200, 150, 100, 180}, c.texture, c.uv, c.clip);
+    AddQuad(triangles, c.rect, {200, 150, 100, 180}, c.texture, c.uv, c.clip);
+    triangles.commands[0].count = 3;
+    DrawCommand second = triangles.commands[0];
+    second.first = 3;
+    triangles.commands.push_back(second);
+    RgbaImage a = RenderDrawList(quad, 28, 18, {10, 20, 30, 255});
+    RgbaImage b = RenderDrawList(triangles, 28, 18, {10, 20, 30, 255});
+    EXPECT_TRUE(a == b) << "rect " << c.rect.x << ", " << c.rect.y;
+  }
+}
+
 }  // namespace
 }  // namespace engine

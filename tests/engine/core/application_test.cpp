@@ -199,6 +199,38 @@ TEST_F(ApplicationTest, TouchesAndTheMultiTouchSwitch) {
   EXPECT_EQ(Input::GetTouch(0).finger_id, 2);
 }
 
+// Input modules skip a frame on this answer, so a frame whose state differs from the last must
+// never read as quiet: the frame a post takes effect, any frame with a live touch, and the frame
+// an ended touch leaves.
+TEST_F(ApplicationTest, AnyInputThisFrameIsFalseOnlyWhenNothingCanHaveChanged) {
+  Frame();
+  EXPECT_FALSE(Input::AnyInputThisFrame());
+  Input::PostKey(KeyCode::Space, true);
+  EXPECT_FALSE(Input::AnyInputThisFrame());  // posted input waits for the next frame
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());
+  Frame();
+  EXPECT_FALSE(Input::AnyInputThisFrame());
+  EXPECT_TRUE(Input::GetKey(KeyCode::Space));  // held, as in the last frame
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Space));
+  Input::PostMouseMove({10, 20});
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());
+  Input::PostTouch(1, TouchPhase::Began, {1, 1});
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());  // a stationary touch is still live
+  Input::PostTouch(1, TouchPhase::Ended, {1, 1});
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());
+  Frame();
+  EXPECT_TRUE(Input::AnyInputThisFrame());  // the ended touch left in this frame
+  EXPECT_EQ(Input::TouchCount(), 0);
+  Frame();
+  EXPECT_FALSE(Input::AnyInputThisFrame());
+}
+
 TEST_F(ApplicationTest, TheDeviceIdIsLongAndTheSameOnEveryRun) {
   std::string id = SystemInfo::DeviceUniqueIdentifier();
   EXPECT_GE(id.size(), 20u);

@@ -195,6 +195,24 @@ TEST_F(EventTest, TouchesAndTheMouseArePointersToo) {
   EXPECT_EQ(Take(), (Strings{"B:Down", "B:PotentialDrag", "B:Up", "B:Click"}));
 }
 
+// Frames without input skip the mouse's step: a resting mouse must still follow what moves under
+// it, and the first move after quiet frames must still arrive.
+TEST_F(EventTest, TheMouseThroughFramesWithoutInput) {
+  Recorder* a = Box("A", {-100, 0}, {100, 100});
+  Box("B", {100, 0}, {100, 100});
+  engine::Input::PostMouseMove(At(-100, 0));
+  Frame();
+  EXPECT_EQ(Take(true), (Strings{"A:Enter"}));
+  Frames(3);
+  EXPECT_EQ(Take(true), (Strings{}));
+  RectOf(a->GetGameObject())->SetAnchoredPosition({1000, 0});
+  Frames(2);
+  EXPECT_EQ(Take(true), (Strings{"A:Exit"}));
+  engine::Input::PostMouseMove(At(100, 0));
+  Frame();
+  EXPECT_EQ(Take(true), (Strings{"B:Enter"}));
+}
+
 TEST_F(EventTest, BadPointersAreLoggedAndTheFrameGoesOn) {
   Recorder* a = Box("A", {0, 0}, {100, 100});
   const float nan = std::numeric_limits<float>::quiet_NaN();

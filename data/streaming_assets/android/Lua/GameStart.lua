@@ -62,8 +62,11 @@ if settings.open_game == "Solitaire" then
     if host ~= nil then host.transform.localScale = {0, 0, 0} end
     -- A frame later the board has its cards; then a game starts.
     timers:StartTimer(0.05, function()
-      UIManager.ResetGameState()
+      UIManager.StartNewGame()
       print("GameStart: Solitaire opened, a game is dealt")
+      if settings.open_popup ~= nil and settings.open_popup ~= "none" then
+        timers:StartTimer(2.0, function() UIManager.ShowPopup(settings.open_popup) end)
+      end
     end)
   end
 end

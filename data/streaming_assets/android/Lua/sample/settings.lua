@@ -6,4 +6,7 @@ return {
   -- "Tresk" hides the host and opens Tresk's menu scene "HomeScene" (its "Back" returns to the
   -- host); "none" leaves the host's screen as it is.
   open_game = "Solitaire",
+  -- A pop-up of the Solitaire HUD shown a moment after the deal ("PopSetting", "PopStatistics",
+  -- ...), for looking at it headless; "none" shows none.
+  open_popup = "none",
 }

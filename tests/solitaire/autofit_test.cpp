@@ -1,0 +1,263 @@
+// Tap-to-move, Magic, autocomplete and a whole game won through the tools.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/application.h"
+#include "engine/ui/text.h"
+#include "solitaire/autocomplete.h"
+#include "solitaire/hint_manager.h"
+#include "solitaire/tools.h"
+#include "tests/solitaire/solitaire_fixture.h"
+
+namespace solitaire_test {
+namespace {
+
+using CC = Enums::CardColor;
+using CV = Enums::CardValue;
+
+// The stock holds Aces to Sixes in the order they go up; the columns Sevens to Kings, each
+// column's top card the next one to go up (as in the play tests).
+std::vector<int> WinnableOrder() {
+  auto id = [](int suit, int value) { return suit * 13 + value - 1; };
+  std::vector<int> up;
+  for (int v = 7; v <= 13; ++v) {
+    for (int s = 0; s < 4; ++s) up.push_back(id(s, v));
+  }
+  std::vector<int> order(52);
+  std::size_t next = 0;
+  for (int c = 6; c >= 0; --c) {
+    for (int r = c; r >= 0; --r) order[static_cast<std::size_t>(c * (c + 1) / 2 + r)] = up[next++];
+  }
+  std::size_t p = 28;
+  for (int v = 1; v <= 6; ++v) {
+    for (int s = 0; s < 4; ++s) order[p++] = id(s, v);
+  }
+  return order;
+}
+
+class ToolPlayTest : public BoardTest {
+ protected:
+  Card* OnFoundation(CC suit, CV value, int f) {
+    Card* c = Find(suit, value);
+    c->GetTransform()->SetParent(board->foundations[f]->GetTransform(), true);
+    c->GetTransform()->SetAsLastSibling();
+    c->set_isReversed(false);
+    board->foundations[f]->RefreshZone();
+    return c;
+  }
+  Card* OnWaste(CC suit, CV value) {
+    Card* c = Find(suit, value);
+    c->GetTransform()->SetParent(waste->GetTransform(), true);
+    c->GetTransform()->SetAsLastSibling();
+    c->set_isReversed(false);
+    c->SetRaycasts(true);
+    waste->RefreshChildren();
+    return c;
+  }
+  engine::Transform* ParentOf(Card* c) { return c->GetTransform()->Parent(); }
+};
+
+TEST_F(ToolPlayTest, TapToMoveDestinations) {
+  DealOrder(WinnableOrder());
+  // A top 6 of hearts with the 5 of hearts on a foundation: the foundation is tried first, even
+  // with a black 7 on a column top.
+  OnFoundation(CC::hearts, CV::Five, 2);
+  Card* six = PutOnTop(CC::hearts, CV::Six, board->tableaus[3].Get());
+  PutOnTop(CC::spades, CV::Seven, board->tableaus[5].Get());
+  ASSERT_TRUE(board->TryAutoFitCard(six, false));
+  Settle(0.6);
+  EXPECT_EQ(ParentOf(six), board->foundations[2]->GetTransform());
+
+  // A face-up 6 in the middle of a column goes onto a red 7 of another column, carrying its cards.
+  Card* red7 = PutOnTop(CC::diamonds, CV::Seven, board->tableaus[1].Get());
+  Card* mid6 = PutOnTop(CC::clubs, CV::Six, board->tableaus[4].Get());
+  Card* rider = PutOnTop(CC::hearts, CV::Two, board->tableaus[4].Get());
+  ASSERT_TRUE(board->TryAutoFitCard(mid6, false));
+  Settle(0.6);
+  auto col1 = CardsOf(board->tableaus[1].Get());
+  ASSERT_GE(col1.size(), 3u);
+  EXPECT_EQ(col1[col1.size() - 3], red7);
+  EXPECT_EQ(col1[col1.size() - 2], mid6);
+  EXPECT_EQ(col1.back(), rider);
+
+  // Kings: the bottom card of a column stays; from the waste one goes to the first empty column.
+  for (Card* c : CardsOf(board->tableaus[0].Get())) OnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
+  for (Card* c : CardsOf(board->tableaus[2].Get())) OnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
+  Card* bottomKing = PutOnTop(CC::clubs, CV::King, board->tableaus[0].Get());
+  EXPECT_FALSE(board->TryAutoFitCard(bottomKing, false));
+  Card* wasteKing = OnWaste(CC::spades, CV::King);
+  ASSERT_TRUE(board->TryAutoFitCard(wasteKing, false));
+  Settle(0.6);
+  EXPECT_EQ(ParentOf(wasteKing), board->tableaus[2]->GetTransform());
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
+TEST_F(ToolPlayTest, MagicChoosesTheLaterFoundationAndCharges) {
+  DealOrder(WinnableOrder());
+  ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
+  // Foundations 0 and 1 hold 2 hearts and 2 spades; both 3s lie face down in the tableau; the
+  // other two foundations are empty and want an Ace, which lies in the stock.
+  OnFoundation(CC::hearts, CV::Ace, 0);
+  OnFoundation(CC::hearts, CV::Two, 0);
+  OnFoundation(CC::spades, CV::Ace, 1);
+  OnFoundation(CC::spades, CV::Two, 1);
+  Card* h3 = PutOnTop(CC::hearts, CV::Three, board->tableaus[5].Get());
+  h3->GetTransform()->SetAsFirstSibling();
+  h3->set_isReversed(true);
+  Card* s3 = PutOnTop(CC::spades, CV::Three, board->tableaus[6].Get());
+  s3->GetTransform()->SetAsFirstSibling();
+  s3->set_isReversed(true);
+  const int score = stats->score();
+  board->Magic();
+  Settle(0.8);
+  // Equal foundations are served later first: spades (1) before hearts (0).
+  EXPECT_EQ(ParentOf(s3), board->foundations[1]->GetTransform());
+  EXPECT_FALSE(s3->isReversed());
+  EXPECT_TRUE(h3->isReversed());
+  EXPECT_EQ(tools->magicUseTimesLeft, 9);
+  EXPECT_EQ(stats->score(), score + 10 - 20);  // tableau-to-foundation points, then the charge
+  // The card taken from under others leaves them in place: its column is still in order.
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+
+  // Nothing to find: the use is spent and a hint runs for 10 points, no hint use.
+  for (auto& t : board->tableaus) {
+    for (Card* c : CardsOf(t.Get())) c->set_isReversed(false);
+  }
+  const int before = stats->score();
+  board->Magic();
+  EXPECT_EQ(tools->magicUseTimesLeft, 8);
+  EXPECT_EQ(tools->hintUseTimesLeft, 10);
+  EXPECT_EQ(stats->score(), before - 10);
+  Settle(40.0);
+  EXPECT_FALSE(queue->IsBusy());
+
+  // No uses left: a refill of 3, no move.
+  tools->AddMagicUseTimes(-tools->magicUseTimesLeft);
+  h3->set_isReversed(true);
+  board->Magic();
+  Settle(0.8);
+  EXPECT_EQ(tools->magicUseTimesLeft, 3);
+  EXPECT_TRUE(h3->isReversed());
+}
+
+class MagicSevensTest : public ToolPlayTest {
+ protected:
+  // Aces to Sixes on their suits' foundations: Magic looks for a face-down 7.
+  void SixesUp() {
+    DealOrder(WinnableOrder());
+    for (int f = 0; f < 4; ++f) {
+      for (int v = 1; v <= 6; ++v) OnFoundation(static_cast<CC>(f), static_cast<CV>(v), f);
+    }
+  }
+};
+
+TEST_F(MagicSevensTest, AQueuedMagicMoveTurnsAndChargesOnlyWithItsMove) {
+  SixesUp();
+  Card* s7 = Find(CC::spades, CV::Seven);  // the later foundation first: spades
+  ASSERT_TRUE(s7->isReversed());
+  queue->SetAnimationStatus(AnimationStatus::inProgress);  // a flight still running
+  const int score = stats->score();
+  board->Magic();
+  EXPECT_EQ(queue->actionQueue.size(), 1u);
+  // While the move waits nothing shows or is charged.
+  EXPECT_TRUE(s7->isReversed());
+  EXPECT_EQ(stats->score(), score);
+  queue->CastNextAnimation();  // the flight ends: the Magic move runs
+  Settle(0.8);
+  EXPECT_EQ(ParentOf(s7), board->foundations[3]->GetTransform());
+  EXPECT_FALSE(s7->isReversed());
+  EXPECT_EQ(stats->score(), score + 10 - 20);
+}
+
+TEST_F(MagicSevensTest, AMagicCardLaterMovedByThePlayerLandsOnTop) {
+  SixesUp();
+  board->Magic();
+  Settle(0.8);
+  Card* s7 = Find(CC::spades, CV::Seven);
+  ASSERT_EQ(ParentOf(s7), board->foundations[3]->GetTransform());
+  ASSERT_GE(s7->originSiblingIndex, 0);  // kept for the undo of the Magic move
+  // A red 8 on top of a column; the player drags the 7 there from the foundation: on top.
+  Card* eight = PutOnTop(CC::hearts, CV::Eight, board->tableaus[2].Get());
+  DragCard(s7, board->tableaus[2].Get(), 0.8);
+  EXPECT_EQ(ParentOf(s7), board->tableaus[2]->GetTransform());
+  EXPECT_EQ(board->tableaus[2]->LastCard(), s7);
+  EXPECT_EQ(CardsOf(board->tableaus[2].Get()).end()[-2], eight);
+}
+
+TEST_F(ToolPlayTest, AutocompleteThatCannotFinishHandsTheBoardBack) {
+  DealOrder(WinnableOrder());
+  // Every column card face up, but the 2 of clubs buried at the bottom of a column: clubs stop at
+  // the Ace and no win can come.
+  Card* two = Find(CC::clubs, CV::Two);
+  two->GetTransform()->SetParent(board->tableaus[6]->GetTransform(), true);
+  two->GetTransform()->SetAsFirstSibling();
+  for (auto& t : board->tableaus) {
+    for (Card* c : CardsOf(t.Get())) {
+      c->set_isReversed(false);
+      c->SetRaycasts(true);
+    }
+    t->RefreshZone();
+  }
+  Autocomplete* ac = Autocomplete::instance.Get();
+  ASSERT_NE(ac, nullptr);
+  ac->StartAutocomplete();
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.5f);
+  EXPECT_FALSE(ac->newGameBtn->Interactable());
+  Settle(120.0);
+  EXPECT_FALSE(ac->IsRunning());
+  EXPECT_FALSE(board->isGameWon);
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+  EXPECT_TRUE(ac->newGameBtn->Interactable());
+  EXPECT_TRUE(ac->restartGameBtn->Interactable());
+  EXPECT_FALSE(board->IsBoardLocked());
+}
+
+// A whole game from the deal to the win pop-up through the tools: taps on the stock and the
+// waste, a hint, Magic, taps on the columns, then the autocomplete offer.
+TEST_F(ToolPlayTest, AWholeGameIsWonThroughTheTools) {
+  DealOrder(WinnableOrder());
+  for (int i = 0; i < 24; ++i) {
+    Tap(ScreenOf(stock), 0.7);
+    Card* top = waste->LastCard();
+    ASSERT_NE(top, nullptr);
+    Tap(ScreenOf(top), 0.7);
+    ASSERT_EQ(ParentOf(top), board->foundations[static_cast<int>(top->cardColor)]->GetTransform()) << top->Name();
+  }
+  HintManager::instance->TryHint(true);
+  Settle(20.0);
+  EXPECT_EQ(ToolsLimitUseMgr::Instance->hintUseTimesLeft, 9);
+  board->Magic();  // a face-down 7
+  Settle(0.8);
+  EXPECT_EQ(ToolsLimitUseMgr::Instance->magicUseTimesLeft, 9);
+  Autocomplete* ac = Autocomplete::instance.Get();
+  for (int guard = 0; guard < 60 && !ac->IsShown(); ++guard) {
+    bool tapped = false;
+    for (int c = 6; c >= 0 && !tapped; --c) {
+      Card* top = board->tableaus[c]->LastCard();
+      if (!top) continue;
+      Tap(ScreenOf(top), 0.8);
+      tapped = true;
+    }
+  }
+  ASSERT_TRUE(ac->IsShown());
+  Tap(ScreenOf(ac), 0.1);
+  Settle(60.0);
+  EXPECT_TRUE(board->isGameWon);
+  EXPECT_TRUE(board->PopWin->ActiveSelf());
+  // The win pop-up ends the game: the tools open the new-game dialog; the game is in the records.
+  EXPECT_FALSE(ToolsLimitUseMgr::Instance->IsGaming);
+  auto now = [&](const char* row) {
+    return board->PopWin->GetTransform()->Find(std::string("Root/List/") + row + "/NowData")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText();
+  };
+  EXPECT_EQ(now("Score"), std::to_string(stats->score()));
+  EXPECT_EQ(now("Moves"), std::to_string(stats->moves()));
+  EXPECT_EQ(board->PopWin->GetTransform()->Find("Root/List/Moves/BestData")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText(), "-");
+  EXPECT_EQ(MatchStatistics::GetLeastMoves(), stats->moves());
+  EXPECT_FALSE(ac->IsRunning());
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+  EXPECT_FALSE(board->IsBoardLocked());
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
+}  // namespace
+}  // namespace solitaire_test

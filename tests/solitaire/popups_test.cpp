@@ -1,0 +1,137 @@
+// The settings menu (time frozen while open, its buttons) and the statistics table with its reset.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/application.h"
+#include "engine/core/player_prefs.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "solitaire/popups.h"
+#include "tests/solitaire/solitaire_fixture.h"
+
+namespace solitaire_test {
+namespace {
+
+class PopupTest : public BoardTest {
+ protected:
+  engine::GameObject* Pop(const char* name) { return engine::GameObject::Find("HUD")->GetTransform()->Find(name)->GetGameObject(); }
+  void Click(engine::GameObject* pop, const char* path) {
+    engine::Transform* t = pop->GetTransform()->Find(path);
+    ASSERT_NE(t, nullptr) << path;
+    t->GetGameObject()->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  }
+  std::string Data(engine::GameObject* pop, const std::string& row) {
+    return pop->GetTransform()->Find("Root/List/" + row + "/Data")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText();
+  }
+};
+
+TEST_F(PopupTest, TheSettingsMenuFreezesTimeWhileOpen) {
+  NewGameDealt();
+  engine::GameObject* settings = Pop("PopSetting");
+  // A card in flight stands still while the menu is open.
+  Tap(ScreenOf(stock), 0.0);
+  ASSERT_TRUE(UIManager::ShowPopup("PopSetting"));
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 0.0f);
+  const float clock = stats->GetGameTime();
+  const int wasteCards = static_cast<int>(CardsOf(waste).size());
+  Settle(2.0);
+  EXPECT_FLOAT_EQ(stats->GetGameTime(), clock);
+  EXPECT_EQ(static_cast<int>(CardsOf(waste).size()), wasteCards);
+  EXPECT_NE(settings->GetTransform()->Find("Root/TextVersion")->GetGameObject()->GetComponent<engine::ui::Text>()->GetText().find("Version "),
+            std::string::npos);
+  Click(settings, "Root/BtnClose");
+  EXPECT_FALSE(settings->ActiveSelf());
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+  Settle(1.0);
+  EXPECT_EQ(CardsOf(waste).size(), 1u);
+
+  // Its buttons: statistics and sound open their pop-ups; ExitGame shows the host, time stays 0.
+  UIManager::ShowPopup("PopSetting");
+  Click(settings, "Root/List/Stats");
+  EXPECT_TRUE(Pop("PopStatistics")->ActiveSelf());
+  Click(settings, "Root/List/Audio");
+  EXPECT_TRUE(Pop("PopAudioSetting")->ActiveSelf());
+  Click(settings, "Root/List/ExitGame");
+  EXPECT_EQ(engine::GameObject::Find("Solitaire")->GetTransform()->LocalScale().x, 0.0f);
+  EXPECT_TRUE(settings->ActiveSelf());
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 0.0f);
+  Click(settings, "Mask");
+  EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+}
+
+TEST_F(PopupTest, StatisticsTableAndReset) {
+  engine::PlayerPrefs::SetString("FastestTime", "03:07");
+  engine::PlayerPrefs::SetInt("LeastMoves", 95);
+  engine::GameObject* table = Pop("PopStatistics");
+  ASSERT_TRUE(UIManager::ShowPopup("PopStatistics"));
+  EXPECT_EQ(Data(table, "FASTEST TIME"), "03:07");
+  EXPECT_EQ(Data(table, "LEAST MOVES"), "95");
+  Click(table, "Root/BtnReset");
+  engine::GameObject* confirm = Pop("PopResetData");
+  ASSERT_TRUE(confirm->ActiveSelf());
+  Click(confirm, "Root/BtnReset");
+  EXPECT_FALSE(confirm->ActiveSelf());
+  // The figures on display stay until the table is shown again.
+  EXPECT_EQ(Data(table, "FASTEST TIME"), "03:07");
+  Click(table, "Root/BtnClose");
+  UIManager::ShowPopup("PopStatistics");
+  EXPECT_EQ(Data(table, "FASTEST TIME"), "-:-");
+  EXPECT_EQ(Data(table, "LEAST MOVES"), "-");
+  EXPECT_FALSE(UIManager::ShowPopup("NoSuchPopup"));
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
+}
+
+}  // namespace
+}  // namespace solitaire_test
+
+namespace solitaire_test {
+namespace {
+
+TEST_F(PopupTest, ReplayAsksThroughTheMessagePopup) {
+  NewGameDealt();
+  PopCommon_Klondike* pop = PopCommon_Klondike::Instance();
+  ASSERT_NE(pop, nullptr);
+  engine::GameObject* msg = pop->GetGameObject();
+  auto text = [&](const char* path) {
+    return msg->GetTransform()->Find(path)->GetGameObject()->GetComponentsInChildren<engine::ui::Text>(true).front()->GetText();
+  };
+  Tap(ScreenOf(stock), 0.8);
+  board->Replay();
+  EXPECT_TRUE(pop->root->ActiveSelf());
+  EXPECT_EQ(text("Root/Root/Text"), "Want to restart the game ?");
+  EXPECT_EQ(text("Root/Root/BtnOK"), "OK");
+  EXPECT_EQ(text("Root/Root/BtnCancel"), "Cancel");
+  Click(msg, "Root/Root/BtnCancel");
+  EXPECT_FALSE(pop->root->ActiveSelf());
+  EXPECT_EQ(stock->CardCount(), 23);  // nothing restarted
+  board->Replay();
+  Click(msg, "Root/Root/BtnOK");
+  Settle(2.0);
+  EXPECT_EQ(stock->CardCount(), 24);  // the same deal again
+  EXPECT_EQ(stats->moves(), 0);
+  // The OK handler ran once: a later click of the hidden pop-up's button restarts nothing.
+  Tap(ScreenOf(stock), 0.8);
+  Click(msg, "Root/Root/BtnOK");
+  Settle(0.5);
+  EXPECT_EQ(stock->CardCount(), 23);
+}
+
+TEST_F(PopupTest, TheMessagePopupIsTheLiveOneOrNone) {
+  PopCommon_Klondike* first = PopCommon_Klondike::Instance();
+  ASSERT_NE(first, nullptr);
+  engine::Destroy(first->GetGameObject());
+  Frame();
+  EXPECT_EQ(PopCommon_Klondike::Instance(), nullptr);
+  EXPECT_FALSE(PopCommon_Klondike::Show("Hello", {}, {}));
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
+  // The main scene loaded again: the new pop-up answers.
+  engine::LoadSceneFile(std::string(SOLITAIRE_TEST_DATA) + "/scenes/main.json");
+  Frame();
+  PopCommon_Klondike* second = PopCommon_Klondike::Instance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(PopCommon_Klondike::Show("Hello", {}, {}));
+  EXPECT_TRUE(second->root->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace solitaire_test

@@ -1,0 +1,169 @@
+// The undo of every move kind: the numbers, the stock's state and the cards come back.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "solitaire/tools.h"
+#include "tests/solitaire/solitaire_fixture.h"
+
+namespace solitaire_test {
+namespace {
+
+using CC = Enums::CardColor;
+using CV = Enums::CardValue;
+
+struct Board {
+  int score, moves, vegas, stockLimit;
+  std::map<const Card*, std::pair<const engine::Transform*, int>> places;
+  std::map<const Card*, bool> faces;
+};
+
+class UndoTest : public BoardTest {
+ protected:
+  Board Take() {
+    Board b{stats->score(), stats->moves(), stats->vegasScore(), stock->stockLimit, {}, {}};
+    for (auto& ref : board->cardsPool) {
+      Card* c = ref->GetComponent<Card>();
+      b.places[c] = {c->GetTransform()->Parent(), c->GetTransform()->GetSiblingIndex()};
+      b.faces[c] = c->isReversed();
+    }
+    return b;
+  }
+  void ExpectSame(const Board& a, const Board& b, const char* what) {
+    EXPECT_EQ(a.score, b.score) << what;
+    EXPECT_EQ(a.moves, b.moves) << what;
+    EXPECT_EQ(a.vegas, b.vegas) << what;
+    EXPECT_EQ(a.stockLimit, b.stockLimit) << what;
+    int misplaced = 0, turned = 0;
+    for (auto& [card, place] : a.places) misplaced += b.places.at(card) != place ? 1 : 0;
+    for (auto& [card, face] : a.faces) turned += b.faces.at(card) != face ? 1 : 0;
+    EXPECT_EQ(misplaced, 0) << what;
+    EXPECT_EQ(turned, 0) << what;
+  }
+  void Undo() {
+    saves->TryUndo();
+    Settle(1.0);
+    EXPECT_FALSE(queue->IsBusy());
+  }
+};
+
+TEST_F(UndoTest, EveryMoveKindIsUndone) {
+  stats->isDraw3 = true;
+  stats->scoreType = ScoreType::vegas;
+  NewGameDealt();
+  ASSERT_EQ(saves->SaveCount(), 0);
+
+  // A draw of three.
+  Board before = Take();
+  Tap(ScreenOf(stock), 0.8);
+  ASSERT_EQ(CardsOf(waste).size(), 3u);
+  Undo();
+  ExpectSame(before, Take(), "draw of three");
+  for (Card* c : CardsOf(stock)) EXPECT_EQ(c->GetTransform()->LocalPosition(), CardsOf(stock)[0]->GetTransform()->LocalPosition());
+
+  // Draw the whole stock, then a turn-back (its pass count comes back too).
+  while (stock->CardCount() > 0) Tap(ScreenOf(stock), 0.8);
+  before = Take();
+  Tap(ScreenOf(stock), 1.5);
+  ASSERT_EQ(CardsOf(waste).size(), 0u);
+  Undo();
+  ExpectSame(before, Take(), "turn-back");
+
+  // A tap-to-move that uncovers and turns a column card, and a Magic move.
+  Card* moved = nullptr;
+  for (auto& t : board->tableaus) {
+    for (Card* top : {t->LastCard()}) {
+      if (!top || moved) continue;
+      before = Take();
+      if (board->TryAutoFitCard(top, false)) moved = top;
+    }
+  }
+  // The shuffled deal may offer no tap-to-move; then the drag test below covers moves.
+  if (moved) {
+    Settle(1.0);
+    Undo();
+    ExpectSame(before, Take(), "tap-to-move");
+  }
+  before = Take();
+  const int magic = ToolsLimitUseMgr::Instance->magicUseTimesLeft;
+  board->Magic();
+  Settle(1.0);
+  ASSERT_EQ(ToolsLimitUseMgr::Instance->magicUseTimesLeft, magic - 1);
+  if (Take().places != before.places) {  // a face-down card was found (else a hint ran)
+    Undo();
+    ExpectSame(before, Take(), "Magic");  // the 20 points come back; the use does not
+    EXPECT_EQ(ToolsLimitUseMgr::Instance->magicUseTimesLeft, magic - 1);
+  }
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
+TEST_F(UndoTest, ARunCarriedByDragComesBackWithTheTurnedCardFaceDown) {
+  // A run of two onto another column, uncovering a face-down card.
+  NewGameDealt();
+  Card* top = board->tableaus[6]->LastCard();
+  Card* red8 = nullptr;
+  // Put a fitting pair at the top of column 3: an 8 on it, dragged with the 7 below it.
+  Card* nine = PutOnTop(top->isRed() ? CC::clubs : CC::hearts, CV::Nine, board->tableaus[6].Get());
+  (void)nine;
+  Card* eight = PutOnTop(top->isRed() ? CC::diamonds : CC::spades, CV::Eight, board->tableaus[3].Get());
+  red8 = eight;
+  Card* seven = PutOnTop(top->isRed() ? CC::spades : CC::clubs, CV::Seven, board->tableaus[3].Get());
+  board->tableaus[3]->RefreshZone();
+  // Settle the test-made places as the undo's reference (as if they had been played).
+  saves->RememberCardParameters();
+  Board before = Take();
+  const int below = CardsOf(board->tableaus[3].Get()).size() - 3;
+  Card* under = CardsOf(board->tableaus[3].Get())[below];
+  under->set_isReversed(true);  // the card the run uncovers is face down
+  saves->RememberCardParameters();
+  before = Take();
+  engine::ui::CanvasUpdate::ForceUpdateCanvases();
+  Drag(ScreenOf(red8) + engine::Vector2{0, 80}, ScreenOf(board->tableaus[6]->LastCard()) + engine::Vector2{0, -60}, 1.0);
+  ASSERT_EQ(board->tableaus[6]->LastCard(), seven);
+  EXPECT_FALSE(under->isReversed());
+  Undo();
+  ExpectSame(before, Take(), "carried run");
+  EXPECT_TRUE(under->isReversed());
+}
+
+TEST_F(UndoTest, EmptyHistoryNoGameAndTheDeal) {
+  ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
+  // No game: the dialog, nothing spent.
+  board->PopStartGame->SetActive(false);
+  saves->TryUndo();
+  EXPECT_TRUE(board->PopStartGame->ActiveSelf());
+  EXPECT_EQ(tools->undoUseTimesLeft, 10);
+
+  // During the deal: ignored and free, the deal ends whole (the last game's moves stay undone).
+  NewGameDealt();
+  Tap(ScreenOf(stock), 0.8);
+  UIManager::ResetGameState();
+  Settle(0.5);
+  saves->TryUndo();
+  Settle(2.0);
+  EXPECT_EQ(tools->undoUseTimesLeft, 10);
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(CardsOf(board->tableaus[c].Get()).size(), static_cast<std::size_t>(c + 1)) << c;
+  EXPECT_EQ(stock->CardCount(), 24);
+  EXPECT_FALSE(queue->IsBusy());
+
+  // An empty history: a use is spent and nothing changes.
+  Board before = Take();
+  saves->TryUndo();
+  Settle(0.5);
+  EXPECT_EQ(tools->undoUseTimesLeft, 9);
+  ExpectSame(before, Take(), "empty history");
+  EXPECT_FALSE(queue->IsBusy());
+
+  // Two undos in a row walk back two moves.
+  Board first = Take();
+  Tap(ScreenOf(stock), 0.8);
+  Tap(ScreenOf(stock), 0.8);
+  saves->TryUndo();
+  saves->TryUndo();
+  Settle(2.0);
+  ExpectSame(first, Take(), "two undos");
+}
+
+}  // namespace
+}  // namespace solitaire_test
