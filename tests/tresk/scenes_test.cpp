@@ -9,6 +9,8 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/tresk_fixture.h"
+#include "engine/audio/audio_source.h"
+#include "script_api/lua_audio_player.h"
 #include "tresk/scenes.h"
 
 namespace tresk_test {
@@ -101,6 +103,7 @@ TEST_F(ScenesTest, EscapeClosesTheMenuThenAsksToLeaveButNotWhileTimeIsStopped) {
 }
 
 TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {
+  LoadAvatars();  // the content layer in bundle mode, for the host music's bundle
   // The host's root kept across loads, with its canvas scaler, as the scripts leave it.
   auto* corvane = engine::GameObject::Create("Corvane");
   engine::DontDestroyOnLoad(corvane);
@@ -119,7 +122,11 @@ TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {
   EXPECT_EQ(scaler->ReferencePixelsPerUnit(), 100.0f);
   EXPECT_EQ(engine::Screen::Orientation(), engine::ScreenOrientation::Portrait);
   EXPECT_TRUE(log_.Contains("there is no GameStart"));
-  Frame();
+  wait_for_background_work_ = true;
+  ASSERT_TRUE(FramesUntil([] { return LuaAudioPlayer::MusicSource() && LuaAudioPlayer::MusicSource()->IsPlaying(); }));
+  wait_for_background_work_ = false;
+  ASSERT_NE(LuaAudioPlayer::MusicSource()->Clip(), nullptr);
+  EXPECT_EQ(LuaAudioPlayer::MusicSource()->Clip()->Name(), "music_bgm");
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->BuildIndex(), 1);
   // Again from a new menu, with the host's root gone: logged, nothing dereferenced.
   engine::Destroy(corvane);
