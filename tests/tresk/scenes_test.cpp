@@ -11,6 +11,8 @@
 #include "tests/tresk/tresk_fixture.h"
 #include "engine/audio/audio_source.h"
 #include "script_api/lua_audio_player.h"
+#include "engine/audio/audio_listener.h"
+#include "host/game_start.h"
 #include "tresk/scenes.h"
 
 namespace tresk_test {
@@ -135,6 +137,32 @@ TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {
   ASSERT_NE(home, nullptr);
   home->BackToMain();
   EXPECT_TRUE(log_.Contains("\"Corvane\" is not there"));
+  Frame();
+}
+
+TEST_F(ScenesTest, TheWayBackSwitchesTheHostsCameraAndListenerOnAndSkipsAGoneOne) {
+  engine::GameObject* entry = engine::GameObject::Create("GameStart");
+  auto* listener = entry->AddComponent<engine::AudioListener>();
+  listener->SetEnabled(false);
+  engine::GameObject* camera = engine::GameObject::Create("UICamera");
+  camera->GetTransform()->SetParent(entry->GetTransform());
+  camera->SetActive(false);
+  auto* host = entry->AddComponent<GameStart>();  // keeps its object across loads
+  host->audioListener = engine::Ref<engine::AudioListener>(listener);
+  host->uiCamera = engine::Ref<engine::GameObject>(camera);
+  listener->SetEnabled(false);
+  Frame();
+  HomeScene* home = LoadHome();
+  ASSERT_NE(home, nullptr);
+  home->BackToMain();
+  EXPECT_TRUE(camera->ActiveSelf());
+  EXPECT_TRUE(listener->Enabled());
+  engine::Destroy(camera);
+  Frame();
+  home = LoadHome();
+  ASSERT_NE(home, nullptr);
+  home->BackToMain();
+  EXPECT_TRUE(log_.Contains("GameStart has no uiCamera"));
   Frame();
 }
 
