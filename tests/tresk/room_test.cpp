@@ -159,7 +159,9 @@ TEST_F(RoomTest, TimeAwayIsReplayedAtTenTimesTheSpeed) {
     }
     EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
     EXPECT_FALSE(Table()->rayCastBlocker->ActiveSelf());
-    if (!Table()->gameOver) EXPECT_NEAR(frames / 64.0, c.replayed / 10.0, 1.0);
+    if (!Table()->gameOver) {
+      EXPECT_NEAR(frames / 64.0, c.replayed / 10.0, 1.0);
+    }
   }
 }
 
