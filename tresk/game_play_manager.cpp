@@ -1,12 +1,15 @@
 #include "tresk/game_play_manager.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/particle_system.h"
 #include "engine/assets/asset.h"
 #include "engine/assets/instantiate.h"
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/reflect/record_json.h"
@@ -49,8 +52,10 @@ void GamePlayManager::Start() {
   engine::Input::SetMultiTouchEnabled(false);
   PruneSeats();
   if (GameManager::currentGameMode != GameMode::Computer) {
-    // The online room picks the player count first; it sets the game up from there.
+    // The online room: the network check runs from now on; the player count comes first.
+    StartCoroutine(CheckNetwork());
     if (auto* popup = playerChoose.Get()) popup->ShowPopup(true);
+    else engine::Log::Error("GamePlayManager: the table has no 'playerChoose' popup; set it in the scene to pick the player count.");
     return;
   }
   SetTotalPlayer(4);
@@ -58,7 +63,188 @@ void GamePlayManager::Start() {
 }
 
 void GamePlayManager::OnApplicationPause(bool paused) {
-  if (paused) pauseTime = std::chrono::system_clock::now();
+  if (paused) {
+    pauseTime = WallNow();
+    return;
+  }
+  ResumeFromAway();
+}
+
+std::chrono::system_clock::time_point GamePlayManager::WallNow() {
+  return wallClock ? wallClock() : std::chrono::system_clock::now();
+}
+
+// ---- the online room ----
+
+namespace {
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
+
+std::optional<int> GamePlayManager::PlayerCountFromName(const std::string& name) {
+  std::string t = Trim(name);
+  int n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  return n;
+}
+
+void GamePlayManager::OnPlayerSelect(engine::ui::ToggleGroup* group) {
+  if (auto* popup = playerChoose.Get()) popup->HidePopup(false);
+  int n = 4;
+  if (group) {
+    for (auto* toggle : group->ActiveToggles()) {
+      if (!toggle) continue;
+      const std::string& name = toggle->GetGameObject()->Name();
+      if (auto parsed = PlayerCountFromName(name)) {
+        n = *parsed;
+      } else {
+        engine::Log::Warning("GamePlayManager: the player-count toggle '" + name +
+                             "' is not named after a number; playing with four seats. Name the toggles \"2\", \"3\" and \"4\".");
+        n = 4;
+      }
+    }
+  } else {
+    engine::Log::Warning("GamePlayManager: OnPlayerSelect got no toggle group; bind the confirm button with the group as its argument. Playing with four seats.");
+  }
+  StartCoroutine(StartMultiPlayerGameMode(n));
+  GameManager::PlayButton();
+}
+
+engine::Routine GamePlayManager::StartMultiPlayerGameMode(int n) {
+  SetShown(loadingView.Get(), true);
+  co_await engine::WaitForSeconds{engine::Random::Range(3.0f, 10.0f)};
+  SetShown(loadingView.Get(), false);
+  SetTotalPlayer(n);
+  SetupGame();
+  int a = engine::Random::Range(0, 100);
+  if (a <= LeftRoomProbability && players.size() >= 3)
+    StartCoroutine(RemovePlayerFromRoom(static_cast<float>(engine::Random::Range(7, 300))));
+  multiplayerLoaded = true;
+}
+
+std::vector<std::pair<int, std::string>> GamePlayManager::DrawRoomNames(const std::string& text, int count) {
+  std::vector<std::pair<int, std::string>> lines;  // the usable lines: index, trimmed name
+  std::size_t start = 0;
+  int index = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string name = Trim(text.substr(start, end - start));
+    if (!name.empty()) lines.emplace_back(index, std::move(name));
+    ++index;
+    start = end + 1;
+  }
+  std::vector<std::pair<int, std::string>> out;
+  for (int k = 0; k < count; ++k) {
+    if (lines.empty()) {
+      std::string fallback = "Player " + std::to_string(k + 2);
+      engine::Log::Warning("GamePlayManager: the names text has too few non-empty lines for the opponents; seat " +
+                           std::to_string(k + 1) + " is called '" + fallback + "'. Add names to the text, one a line.");
+      out.emplace_back(-1, fallback);
+      continue;
+    }
+    int b = engine::Random::Range(0, static_cast<int>(lines.size()));
+    out.push_back(lines[static_cast<std::size_t>(b)]);
+    lines.erase(lines.begin() + b);
+  }
+  return out;
+}
+
+void GamePlayManager::NameRoomSeats() {
+  int seats = static_cast<int>(players.size()) - 1;
+  if (seats <= 0) return;
+  const std::string text = multiplayerNames ? multiplayerNames->Text() : std::string();
+  if (!multiplayerNames) engine::Log::Warning("GamePlayManager: no 'multiplayerNames' text; the opponents get fallback names.");
+  auto names = DrawRoomNames(text, seats);
+  for (int k = 1; k <= seats; ++k) {
+    auto [b, name] = names[static_cast<std::size_t>(k - 1)];
+    if (engine::Random::Value() < LowercaseNameProbability / 100.0f)
+      for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    int picture = b >= 0 ? b % GameManager::TOTAL_AVATAR : k;
+    if (players[static_cast<std::size_t>(k)])
+      players[static_cast<std::size_t>(k)]->SetAvatarProfile(std::make_shared<AvatarProfile>(picture, name));
+  }
+}
+
+engine::Routine GamePlayManager::RemovePlayerFromRoom(float time) {
+  co_await engine::WaitForSeconds{time};
+  if (gameOver) co_return;
+  std::vector<int> candidates;
+  for (int i = 1; i < static_cast<int>(players.size()); ++i) candidates.push_back(i);
+  ExtantionMethods::Shuffle(candidates);
+  Player* leaving = nullptr;
+  for (int i : candidates) {
+    Player* p = players[static_cast<std::size_t>(i)].Get();
+    if (!p || !p->isInRoom) continue;
+    auto* timer = p->timerOjbect.Get();
+    if (timer && timer->ActiveSelf()) continue;
+    leaving = p;
+    break;
+  }
+  if (!leaving) {
+    engine::Log::Warning("GamePlayManager: no opponent could leave the room (each is playing or gone).");
+    co_return;
+  }
+  leaving->isInRoom = false;
+  if (auto* toast = Toast::instance.Get()) toast->ShowMessage(leaving->playerName + " left the room", 2.5f);
+  engine::Ref<Player> seat = leaving;
+  co_await engine::WaitForSeconds{2.0f};
+  if (Player* p = seat.Get()) {
+    if (auto* panel = p->cardsPanel.Get())
+      for (auto& c : panel->cards)
+        if (c) SetShown(c->GetGameObject(), false);
+    SetShown(p->GetGameObject(), false);
+  }
+}
+
+bool GamePlayManager::CheckInternet() const {
+  auto r = engine::Application::InternetReachability();
+  return r == engine::NetworkReachability::ReachableViaCarrierDataNetwork ||
+         r == engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+engine::Routine GamePlayManager::CheckNetwork() {
+  for (;;) {
+    if (CheckInternet()) {
+      if (auto* popup = noNetwork.Get(); popup && popup->isOpen) {
+        popup->HidePopup(true);
+        engine::Time::SetTimeScale(1.0f);
+        ResumeFromAway();
+      }
+    } else if (engine::Time::GetTimeScale() == 1.0f) {
+      if (auto* popup = noNetwork.Get()) popup->ShowPopup(true);
+      engine::Time::SetTimeScale(0.0f);
+      pauseTime = WallNow();
+    }
+    co_await engine::WaitForSecondsRealtime{2.0f};
+  }
+}
+
+void GamePlayManager::ResumeFromAway() {
+  if (GameManager::currentGameMode != GameMode::MultiPlayer || !multiplayerLoaded || gameOver) return;
+  auto span = std::chrono::duration_cast<std::chrono::seconds>(WallNow() - pauseTime).count();
+  long long s = std::min<long long>(span, 3600);
+  if (s > 0) fastForwardTime += static_cast<int>(s);
+  if (engine::Time::GetTimeScale() == 1.0f) StartCoroutine(DoFastForward());
+}
+
+engine::Routine GamePlayManager::DoFastForward() {
+  engine::Time::SetTimeScale(10.0f);
+  SetShown(rayCastBlocker.Get(), true);
+  for (;;) {
+    if (fastForwardTime <= 0) {
+      engine::Time::SetTimeScale(1.0f);
+      SetShown(rayCastBlocker.Get(), false);
+      co_return;
+    }
+    co_await engine::WaitForSeconds{1.0f};
+    --fastForwardTime;
+  }
 }
 
 void GamePlayManager::SetTotalPlayer(int n) {
@@ -100,9 +286,9 @@ void GamePlayManager::SetupGame() {
   }
   currentPlayerIndex = engine::Random::Range(0, static_cast<int>(players.size()));
   players[0]->SetAvatarProfile(GameManager::PlayerAvatarProfile());
-  // The online room gives its seats names and pictures of its own once it exists; until then (and
-  // in the computer mode) the seats take the computer profiles.
-  if (auto* text = computerProfiles.Get()) {
+  if (GameManager::currentGameMode == GameMode::MultiPlayer) {
+    NameRoomSeats();
+  } else if (auto* text = computerProfiles.Get()) {
     std::string error;
     std::vector<std::string> issues;
     auto profiles = engine::JsonToRecord<AvatarProfiles>(text->Text(), &error, &issues);
@@ -518,4 +704,5 @@ ENGINE_REGISTER_CLASS(tresk::GamePlayManager, "tresk.GamePlayManager") {
   c.Method("OnTreskClick", &G::OnTreskClick);
   c.Method("ApplyTreskCharge", &G::ApplyTreskCharge);
   c.Method("SetupGameOver", &G::SetupGameOver);
+  c.Method("OnPlayerSelect", &G::OnPlayerSelect);
 }

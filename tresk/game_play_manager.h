@@ -3,6 +3,10 @@
 // card effects, the colour choice, the one-card call and its penalty, and game over.
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
@@ -18,6 +22,7 @@ class ParticleSystem;
 class TextAsset;
 namespace ui {
 class Image;
+class ToggleGroup;
 }
 }  // namespace engine
 
@@ -73,6 +78,19 @@ class GamePlayManager : public engine::Component {
   void Start() override;
   void OnApplicationPause(bool paused) override;
 
+  // The online room (docs/tresk.md, "The online room").
+  // Bound to the player-count popup's confirm button: the seats are the number the last toggle
+  // that is on is named after (4 with none on; a name that is no integer counts as 4, logged).
+  void OnPlayerSelect(engine::ui::ToggleGroup* group);
+  // The player count a toggle's name spells; nullopt when it is no integer.
+  static std::optional<int> PlayerCountFromName(const std::string& name);
+  // Draws `count` distinct non-empty lines of `text` (trimmed), as (line index, name); when the
+  // lines run out, the rest get the fallback names "Player 2", "Player 3", ... and index -1.
+  static std::vector<std::pair<int, std::string>> DrawRoomNames(const std::string& text, int count);
+  // The wall clock the pause and offline spans are measured with; tests set it (none = the system clock).
+  static inline std::function<std::chrono::system_clock::time_point()> wallClock;
+  static std::chrono::system_clock::time_point WallNow();
+
   // Setup, deal and draw.
   void SetTotalPlayer(int totalPlayer);
   void SetupGame();
@@ -104,6 +122,13 @@ class GamePlayManager : public engine::Component {
   int SeatCount() const { return static_cast<int>(players.size()); }
 
  private:
+  engine::Routine StartMultiPlayerGameMode(int i);
+  engine::Routine RemovePlayerFromRoom(float time);
+  engine::Routine CheckNetwork();
+  bool CheckInternet() const;
+  engine::Routine DoFastForward();
+  void ResumeFromAway();
+  void NameRoomSeats();
   void CreateDeck();
   Card* CreateCardOnDeck(CardType t, CardValue v);
   void SetButtonInteractable(bool on);

@@ -9,7 +9,10 @@
 #include "engine/ui/draw_list.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "engine/core/random.h"
+#include "engine/ui/selectable.h"
 #include "tests/tresk/tresk_fixture.h"
+#include "tresk/scenes.h"
 
 namespace tresk_test {
 namespace {
@@ -86,6 +89,75 @@ TEST_F(GameTest, AScreenshotOfTheTableDuringPlay) {
   std::string path = (folder / "tresk_table.png").string();
   ASSERT_TRUE(engine::WriteScreenshot(list, engine::Screen::Width(), engine::Screen::Height(), path));
   EXPECT_GT(std::filesystem::file_size(path), 10000u);
+}
+
+}  // namespace
+}  // namespace tresk_test
+
+namespace tresk_test {
+namespace {
+
+// From the menu: a computer game and an online-room game to their panels, each back to the menu,
+// then back to the host. The seats play on their own at time scale 10 (as a replay runs).
+TEST_F(GameTest, FromTheMenuBothModesToGameOverThenBackToTheHost) {
+  LoadAvatars();
+  engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  engine::PlayerPrefs::SetInt("gold", 1000);
+  engine::Random::InitState(4242);
+  auto home = [] {
+    auto* go = engine::GameObject::Find("HomeScene");
+    return go ? go->GetComponent<tresk::HomeScene>() : nullptr;
+  };
+  auto toGameOver = [&] {
+    engine::Time::SetTimeScale(10);
+    double t = 0;
+    while (!Table()->gameOver && t < 4 * 3600) {
+      Frame(1.0 / 32);
+      t += 10.0 / 32;
+    }
+    engine::Time::SetTimeScale(1);
+    return Table()->gameOver;
+  };
+  engine::SceneManager::LoadSceneNow(2);
+  Frame();
+  for (auto mode : {tresk::GameMode::Computer, tresk::GameMode::MultiPlayer}) {
+    ASSERT_NE(home(), nullptr);
+    int gold = tresk::GameManager::Gold();
+    if (mode == tresk::GameMode::Computer) home()->OnComputerPlay();
+    else home()->OnMultiPlayerPlay();
+    Frames(2);
+    ASSERT_NE(Table(), nullptr);
+    if (mode == tresk::GameMode::MultiPlayer) {
+      Frames(32);
+      auto* group = Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true);
+      Table()->OnPlayerSelect(group);
+      for (int i = 0; i < 64 * 11 && !Table()->multiplayerLoaded; ++i) Frame();
+      ASSERT_TRUE(Table()->multiplayerLoaded);
+      UntilSetup();
+      {  // "tresk_online.png" in the test folder, for a person to look at
+        Play(8);
+        engine::ui::CanvasUpdate::ForceUpdateCanvases();  // NOLINT
+        const char* tmp = std::getenv("APP_TEST_TMP");
+        std::filesystem::path folder = tmp ? tmp : dir_.Path();
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(engine::WriteScreenshot(engine::ui::LastDrawList(), engine::Screen::Width(), engine::Screen::Height(),
+                                            (folder / "tresk_online.png").string()));
+      }
+    } else {
+      UntilSetup();
+    }
+    ASSERT_TRUE(toGameOver()) << "mode " << static_cast<int>(mode);
+    int place = 0;
+    while (!Table()->players[static_cast<std::size_t>(place)]->isUserPlayer) ++place;
+    EXPECT_EQ(tresk::GameManager::Gold(), gold - 300 + 400 - 100 * place);
+    tresk::GameScene::instance->CloseGame();
+    Frames(2);
+  }
+  ASSERT_NE(home(), nullptr);
+  home()->BackToMain();
+  Frames(2);
+  EXPECT_EQ(engine::SceneManager::GetActiveScene()->BuildIndex(), 1);
+  EXPECT_EQ(log_.Count(engine::LogLevel::Exception), 0u);
 }
 
 }  // namespace

@@ -577,6 +577,7 @@ TEST_F(TableTest, TwoSeatsTakeOnlyOneComputerProfile) {
   tresk::GameManager::currentGameMode = tresk::GameMode::MultiPlayer;  // the table waits for a count
   LoadTable();
   EXPECT_TRUE(Table()->cards.empty());
+  tresk::GameManager::currentGameMode = tresk::GameMode::Computer;  // the computer profiles, on two seats
   Table()->SetTotalPlayer(2);
   ASSERT_EQ(Table()->SeatCount(), 2);
   Table()->SetupGame();  // three profiles, one computer seat

@@ -48,6 +48,7 @@ def button(listeners, cid=None, interactable=True):
     return comp("UI.Button", {"onClick": listeners, "interactable": interactable}, cid=cid)
 
 GPM = new_id()        # the GamePlayManager component
+GSC = new_id()        # the GameScene component (menu and exit popups)
 GM_OBJ = new_id()
 
 objects = []
@@ -124,7 +125,7 @@ tresk_btn = obj("TreskButton", [image("#FF6F5E", sprite="UI/ButtonGrey"),
                                 button([{"target": ref(GPM), "method": "OnTreskClick"}], interactable=False)],
                 children=[obj("Label", [text("TRESK!", 36, style="Bold")], rt=rect(size=(240, 84)))],
                 rt=rect(pos=(560, -300), size=(240, 84)), oid=TRESK, active=False)
-menu_btn = obj("MenuButton", [image(sprite="UI/Button"), button([])],
+menu_btn = obj("MenuButton", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "ShowMenu"}])],
                children=[obj("Label", [text("Menu", 30, style="Bold")], rt=rect(size=(180, 70)))],
                rt=rect((0, 1), pivot=(0, 1), pos=(30, -30), size=(180, 70)), oid=MENU, active=False)
 effect = obj("CardEffect", [comp("Animator", {"controller": asset("Tresk/Anim/card_effect", "AnimatorController")}, cid=EFFECT)],
@@ -181,6 +182,26 @@ loading = obj("LoadingView", [image("#000000C0")], children=[obj("Label", [text(
               rt=rect((0, 0), (1, 1), size=(0, 0)), oid=LOADING, active=False)
 blocker = obj("RayCastBlocker", [image("#00000000")], rt=rect((0, 0), (1, 1), size=(0, 0)), oid=BLOCKER, active=False)
 
+def wide_button(name, label, listeners, pos, sprite="UI/Button", size=(260, 84)):
+    return obj(name, [image(sprite=sprite), button(listeners)],
+               children=[obj("Label", [text(label, 30, style="Bold")], rt=rect(size=size))], rt=rect(pos=pos, size=size))
+
+MENU_POPUP, EXIT_POPUP, SFX_TOGGLE = new_id(), new_id(), new_id()
+sfx_check = new_id()
+menu_popup = popup("MenuPopup", [
+    obj("Sound", [image(sprite="UI/ToggleOff"), comp("UI.Toggle", {"isOn": True, "graphic": ref(sfx_check)}, cid=SFX_TOGGLE)],
+        children=[obj("Checkmark", [image(sprite="UI/ToggleOn", raycast=False)], rt=rect(size=(100, 56)), oid=sfx_check),
+                  obj("Label", [text("Sound", 28, "#3A3A3A")], rt=rect(pos=(-130, 0), size=(140, 40)))],
+        rt=rect(pos=(60, 60), size=(100, 56))),
+    wide_button("Resume", "Resume", [{"target": ref(GSC), "method": "HideMenu"}], (-140, -100)),
+    wide_button("Home", "Home", [{"target": ref(GSC), "method": "CloseGame"}], (140, -100), sprite="UI/ButtonGrey"),
+], title="Menu", cid=MENU_POPUP)
+exit_popup = popup("ExitPopup", [
+    obj("Message", [text("Leave this game?\nIts gold is lost.", 30, "#3A3A3A")], rt=rect(pos=(0, 40), size=(560, 120))),
+    wide_button("Yes", "Leave", [{"target": ref(GSC), "method": "CloseGame"}], (-140, -110), sprite="UI/ButtonGrey"),
+    wide_button("No", "Stay", [{"target": ref(GSC), "method": "HideExit"}], (140, -110)),
+], title="Exit", cid=EXIT_POPUP)
+
 # ---- game over ----
 GAMEOVER, GO_STARS = new_id(), new_id()
 rows = []
@@ -200,10 +221,10 @@ game_over = obj("GameOver", [comp("Animator", {"controller": asset("Tresk/Anim/g
                     obj("Panel", [image(sprite="UI/Panel")], children=[
                         obj("Title", [text("", 40, "#FFFFFF", style="Bold")], rt=rect(pos=(0, 200), size=(600, 60))),
                         *rows,
-                        obj("NewGame", [image(sprite="UI/Button"), button([])],
+                        obj("NewGame", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "CloseGame"}])],
                             children=[obj("Label", [text("New game", 30, style="Bold")], rt=rect(size=(240, 84)))],
                             rt=rect(pos=(-140, -235), size=(240, 84))),
-                        obj("Home", [image(sprite="UI/ButtonGrey"), button([])],
+                        obj("Home", [image(sprite="UI/ButtonGrey"), button([{"target": ref(GSC), "method": "CloseGame"}])],
                             children=[obj("Label", [text("Home", 30, style="Bold")], rt=rect(size=(240, 84)))],
                             rt=rect(pos=(140, -235), size=(240, 84))),
                     ], rt=rect(size=(700, 560))),
@@ -244,9 +265,11 @@ canvas = obj("Canvas", [comp("Canvas", {"renderMode": "ScreenSpaceOverlay"}), co
                  obj("Background", [image("#1F5E3F", raycast=False)], rt=rect((0, 0), (1, 1), size=(0, 0))),
                  obj("Felt", [image("#2A7A52", raycast=False)], rt=rect(pos=(0, 30), size=(1180, 560))),
                  effect, waste, deck, deck_button, arrow, *seats, tresk_btn, menu_btn, wild,
-                 color_popup, player_popup, nonet_popup, loading, blocker, game_over, toast, card_template,
+                 color_popup, player_popup, nonet_popup, loading, blocker, game_over, menu_popup, exit_popup, toast, card_template,
              ], rt=rect(size=(1920, 1080)))
 
+objects.append({"id": new_id(), "name": "GameScene", "components": [
+    comp("tresk.GameScene", {"menuPopup": ref(MENU_POPUP), "exitPopup": ref(EXIT_POPUP), "menuSfxToggle": ref(SFX_TOGGLE)}, cid=GSC)]})
 objects.append({"id": new_id(), "name": "GamePlayManager", "components": [gpm]})
 objects.append(canvas)
 
@@ -257,12 +280,68 @@ with open(f"{out_dir}/GameScene.json", "w") as f:
     json.dump({"version": 1, "objects": objects}, f, indent=1, ensure_ascii=False)
     f.write("\n")
 
-home = {"version": 1, "objects": [
-    {"id": 1, "name": "Canvas", "components": [rect(size=(1920, 1080)), comp("Canvas", {"renderMode": "ScreenSpaceOverlay"}),
-        comp("CanvasScaler", {"uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 0.5})],
-     "children": [
-        {"id": 2, "name": "Background", "components": [rect((0, 0), (1, 1), size=(0, 0)), image("#1F5E3F", raycast=False)]},
-        {"id": 3, "name": "Title", "components": [rect(size=(800, 120)), text("Tresk", 96, style="Bold")]}]}]}
+# ---- the menu scene ----
+nid[0] = 0
+HOME = new_id()
+A1, A2, NAME, GOLD, SOUND, SOUND_CHECK, SETTING, INPUT, INPUT_TEXT, HTOAST_BG, HTOAST_MSG = (new_id() for _ in range(11))
+home_toast = obj("Toast", [comp("tresk.Toast", {"backgroundTransform": ref(HTOAST_BG), "messageTransform": ref(HTOAST_MSG)}),
+                           comp("Animator", {"controller": asset("Tresk/Anim/toast", "AnimatorController")})],
+                 children=[obj("Background", [image("#000000C0", raycast=False)], children=[
+                     obj("Message", [text("", 32)], rt=rect(size=(600, 50)), oid=HTOAST_MSG)],
+                     rt=rect(size=(400, 70)), oid=HTOAST_BG)],
+                 rt=rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(400, 70)))
+profile = obj("Profile", [image("#00000040"), button([{"target": ref(HOME), "method": "ShowProfileChooser"}])], children=[
+    obj("Avatar", [comp("UI.Image", {"color": "#FFFFFF", "raycastTarget": False}, cid=A1)],
+        rt=rect(pos=(-110, 0), size=(120, 120))),
+    obj("Name", [text("", 34, align="MiddleLeft", style="Bold", cid=NAME), comp("EllipsisText", {"lengthLimit": 15})],
+        rt=rect(pos=(90, 20), size=(260, 50))),
+    obj("Edit", [text("Tap to edit your profile", 22, "#FFFFFFB0", align="MiddleLeft")], rt=rect(pos=(90, -30), size=(260, 40))),
+], rt=rect((0, 1), pivot=(0, 1), pos=(40, -40), size=(480, 150)))
+gold = obj("Gold", [image("#00000040", raycast=False)], children=[
+    obj("Coin", [image("#F2C94C", sprite="UI/ToggleOn", raycast=False)], rt=rect(pos=(-90, 0), size=(70, 40))),
+    obj("Amount", [text("0", 40, "#FFE066", style="Bold", cid=GOLD)], rt=rect(pos=(40, 0), size=(200, 60))),
+], rt=rect((1, 1), pivot=(1, 1), pos=(-40, -40), size=(320, 100)))
+sound = obj("Sound", [image(sprite="UI/ToggleOff"), comp("UI.Toggle", {"isOn": True, "graphic": ref(SOUND_CHECK)}, cid=SOUND)],
+            children=[obj("Checkmark", [image(sprite="UI/ToggleOn", raycast=False)], rt=rect(size=(100, 56)), oid=SOUND_CHECK),
+                      obj("Label", [text("Sound", 28)], rt=rect(pos=(0, -50), size=(140, 40)))],
+            rt=rect((1, 1), pivot=(1, 1), pos=(-420, -60), size=(100, 56)))
+def menu_button(name, label, method, pos, sprite="UI/Button", size=(460, 110), size_font=40):
+    return obj(name, [image(sprite=sprite), button([{"target": ref(HOME), "method": method}])],
+               children=[obj("Label", [text(label, size_font, style="Bold")], rt=rect(size=size))], rt=rect(pos=pos, size=size))
+setting = obj("AvatarSetting", [image("#000000A0")], children=[
+    obj("Panel", [image(sprite="UI/Panel")], children=[
+        obj("Title", [text("Your profile", 38, style="Bold")], rt=rect(pos=(0, 170), size=(600, 60))),
+        obj("Avatar", [comp("UI.Image", {"color": "#FFFFFF", "raycastTarget": False}, cid=A2)], rt=rect(pos=(0, 60), size=(120, 120))),
+        obj("NameInput", [image("#FFFFFF"), comp("UI.InputField", {"textComponent": ref(INPUT_TEXT), "characterLimit": 20}, cid=INPUT)],
+            children=[obj("Text", [text("", 30, "#3A3A3A", cid=INPUT_TEXT)], rt=rect(size=(400, 60)))],
+            rt=rect(pos=(0, -50), size=(420, 70))),
+        menu_button("Continue", "Continue", "OnContine", (0, -160), size=(260, 84), size_font=30),
+    ], rt=rect(size=(700, 460))),
+], rt=rect((0, 0), (1, 1), size=(0, 0)), oid=SETTING, active=False)
+home_canvas = obj("Canvas", [comp("Canvas", {"renderMode": "ScreenSpaceOverlay"}), comp("UI.GraphicRaycaster") if WIDGETS else None,
+                             comp("CanvasScaler", {"uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1920, 1080],
+                                                   "matchWidthOrHeight": 0.5})],
+    children=[
+        obj("Background", [image("#1F5E3F", raycast=False)], rt=rect((0, 0), (1, 1), size=(0, 0))),
+        obj("Title", [text("Tresk", 140, style="Bold")], rt=rect(pos=(0, 220), size=(800, 180))),
+        profile, gold, sound,
+        menu_button("ComputerButton", "Play the computer", "OnComputerPlay", (0, 20)),
+        menu_button("OnlineButton", "Play online", "OnMultiPlayerPlay", (0, -120)),
+        obj("Cost", [text("A game costs 300 gold", 26, "#FFFFFFB0")], rt=rect(pos=(0, -210), size=(500, 40))),
+        menu_button("BackButton", "Back", "BackToMain", (0, -380), sprite="UI/ButtonGrey", size=(260, 84), size_font=30),
+        setting, home_toast,
+    ], rt=rect(size=(1920, 1080)))
+home_objects = [
+    {"id": new_id(), "name": "GameManager", "components": [comp("AudioSource", {"playOnAwake": False}),
+        comp("tresk.GameManager", {"buttonClip": asset("Sounds/Tresk/button", "AudioClip")})]},
+    {"id": new_id(), "name": "HomeScene", "components": [comp("tresk.HomeScene", {
+        "playerAvatar1": ref(A1), "playerAvatar2": ref(A2), "playerName": ref(NAME), "goldTxt": ref(GOLD),
+        "soundToggle": ref(SOUND), "avatarSetting": ref(SETTING), "playerNameInput": ref(INPUT), "toggleList": []}, cid=HOME)]},
+    home_canvas,
+]
+if WIDGETS:
+    home_objects.append({"id": new_id(), "name": "EventSystem", "components": [comp("UI.EventSystem"), comp("UI.StandaloneInputModule")]})
+home = {"version": 1, "objects": home_objects}
 with open(f"{out_dir}/HomeScene.json", "w") as f:
     json.dump(home, f, indent=1, ensure_ascii=False)
     f.write("\n")

@@ -75,3 +75,15 @@ if settings.open_game == "Solitaire" then
     end)
   end
 end
+if settings.open_game == "Tresk" then
+  -- The host is hidden, kept across the load so that Tresk's way back finds it, and Tresk's menu
+  -- scene replaces the host's scene at the end of this frame.
+  local host = GameObject.Find("Corvane")
+  if host ~= nil then
+    host.transform.localScale = {0, 0, 0}
+    GameObject.DontDestroyOnLoad(host)
+  end
+  Utils.SetScreenType(1)  -- Tresk is played in landscape
+  SceneManager.LoadScene("HomeScene")
+  print("GameStart: Tresk opened")
+end

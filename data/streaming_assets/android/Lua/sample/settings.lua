@@ -4,7 +4,8 @@
 return {
   -- What the sample opens at start: "host" shows the host screen, whose buttons open the games
   -- (sample/host_screen.lua); "Solitaire" shows the Klondike board and deals a game at once;
-  -- "none" leaves the host's scene as it is.
+  -- "Tresk" hides the host and opens Tresk's menu scene "HomeScene" (its "Back" returns to the
+  -- host); "none" leaves the host's scene as it is.
   open_game = "host",
   -- A pop-up of the Solitaire HUD shown a moment after the deal ("PopSetting", "PopStatistics",
   -- ...), for looking at it headless with open_game = "Solitaire"; "none" shows none.
