@@ -138,7 +138,7 @@ TEST_F(ToolsTest, HintDestinations) {
   EXPECT_EQ(MovesOf(six), (std::vector<engine::Transform*>{seven1->GetTransform(), seven2->GetTransform()}));
   EXPECT_TRUE(MovesOf(ace).empty()) << "only the waste's top card is a candidate";
   for (auto& m : hints->hintMoves) {
-    if (m.card.Get() == six) EXPECT_FLOAT_EQ(m.offset.y, -(194.0f - 135.0f));
+    if (m.card.Get() == six) { EXPECT_FLOAT_EQ(m.offset.y, -(194.0f - 135.0f)); }
   }
 
   // The card that lay on a 7 before its last move is not hinted back there.

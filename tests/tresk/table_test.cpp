@@ -125,13 +125,13 @@ TEST_P(EffectTest, ActionCardsAndTheDirection) {
   EXPECT_EQ(Table()->wasteCards.back().Get(), c);
   EXPECT_EQ(Table()->currentPlayerIndex, k.indexAtOnce);
   EXPECT_FALSE(Seat(0)->TimerRunning());
-  if (k.seat1Message == 1) EXPECT_EQ(Message(1), "Turn Skipped!");
-  if (k.seat1Message == 2) EXPECT_EQ(Message(1), "+2");
-  if (k.value == CardValue::Reverse) EXPECT_EQ(Table()->cardEffectAnimator->CurrentStateName(), "AntiClockWiseAnim");
+  if (k.seat1Message == 1) { EXPECT_EQ(Message(1), "Turn Skipped!"); }
+  if (k.seat1Message == 2) { EXPECT_EQ(Message(1), "+2"); }
+  if (k.value == CardValue::Reverse) { EXPECT_EQ(Table()->cardEffectAnimator->CurrentStateName(), "AntiClockWiseAnim"); }
   Play(1.0);
   EXPECT_EQ(Seat(1)->CardCount(), k.seat1CardsLater);
   Play(k.wait - 1.0 - 0.05);
-  if (k.wait > 0.1) EXPECT_EQ(Table()->currentPlayerIndex, k.indexAtOnce);
+  if (k.wait > 0.1) { EXPECT_EQ(Table()->currentPlayerIndex, k.indexAtOnce); }
   Play(0.1);
   EXPECT_EQ(Table()->currentPlayerIndex, k.indexAfter);
   EXPECT_TRUE(Table()->CurrentPlayer()->TimerRunning());
@@ -416,7 +416,7 @@ TEST_F(TableTest, TheRankingGoesByPointsLeftAndPaysThePlace) {
     ASSERT_TRUE(Table()->gameOver);
     auto& ranked = Table()->players;
     ASSERT_EQ(ranked.size(), k.westLeft ? 3u : 4u);
-    if (k.user.empty() || k.place != 0) EXPECT_EQ(ranked[static_cast<std::size_t>(k.place)].Get(), user);
+    if (k.user.empty() || k.place != 0) { EXPECT_EQ(ranked[static_cast<std::size_t>(k.place)].Get(), user); }
     int place = static_cast<int>(std::find(ranked.begin(), ranked.end(), engine::Ref<Player>(user)) - ranked.begin());
     for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1]->GetTotalPoints(), ranked[i]->GetTotalPoints());
     EXPECT_EQ(engine::PlayerPrefs::GetInt("gold", 0), 1000 + 400 - 100 * place);
