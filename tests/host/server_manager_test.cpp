@@ -17,6 +17,7 @@
 #include "host/global_game_set.h"
 #include "host/server_manager.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/local_http_server.h"
 
 namespace {
 
@@ -314,8 +315,7 @@ class ListServer {
  public:
   enum class Mode { Serve, Missing, Hang };
   ListServer() {
-    server_.set_keep_alive_max_count(1);  // close after each response, so stopping never waits
-    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.Routes().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       Mode mode;
       std::string body;
       {
@@ -324,22 +324,13 @@ class ListServer {
         mode = mode_;
         body = body_;
       }
-      if (mode == Mode::Hang) {
-        for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(10ms);  // at most 3 s
-      }
+      if (mode == Mode::Hang) server_.HoldBack(3s);
       if (mode == Mode::Missing) res.status = 404;
       res.set_content(body, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(2ms);
+    server_.Start();
   }
-  ~ListServer() {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string Base() const { return server_.Url("/"); }
   void Set(Mode mode, std::string body = {}) {
     std::lock_guard<std::mutex> lock(mutex_);
     mode_ = mode;
@@ -351,14 +342,11 @@ class ListServer {
   }
 
  private:
-  httplib::Server server_;
   mutable std::mutex mutex_;
   Mode mode_ = Mode::Serve;
   std::string body_;
   std::vector<std::string> paths_;
-  std::atomic<bool> stopping_{false};
-  int port_ = 0;
-  std::thread thread_;
+  testing_support::LocalHttpServer server_;  // last: it stops before the state its handler reads
 };
 
 class PullTest : public ServerListTest {

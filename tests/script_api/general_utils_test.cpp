@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "script_api/general_utils.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -21,31 +22,21 @@ using engine::LogLevel;
 class ImageServer {
  public:
   ImageServer() {
-    server_.set_keep_alive_max_count(1);
-    server_.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
+    auto& routes = server_.Routes();
+    routes.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(testing_support::PngOfSize(64, 32), "image/png");
     });
-    server_.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-    server_.Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 400 && !stopping_; ++i) std::this_thread::sleep_for(10ms);  // at most 4 s
+    routes.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    routes.Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
+      server_.HoldBack(4s);
       res.set_content(testing_support::PngOfSize(2, 2), "image/png");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(2ms);
+    server_.Start();
   }
-  ~ImageServer() {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
 
  private:
-  httplib::Server server_;
-  std::atomic<bool> stopping_{false};
-  int port_ = 0;
-  std::thread thread_;
+  testing_support::LocalHttpServer server_;
 };
 
 class Runner : public engine::Component {};

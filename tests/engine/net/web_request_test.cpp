@@ -9,6 +9,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/reflect/type_registry.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -21,38 +22,28 @@ using namespace std::chrono_literals;
 class LocalServer {
  public:
   LocalServer() {
-    server_.set_keep_alive_max_count(1);  // close after each response, so that stopping never waits
-    server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    auto& routes = server_.Routes();
+    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+    routes.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("nope", "text/plain");
     });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(300ms);
       res.set_content("slow", "text/plain");
     });
-    server_.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(10ms);  // at most 3 s
+    routes.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+      server_.HoldBack(3s);
       res.set_content("late", "text/plain");
     });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
-    server_.Get("/to-hello", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(2ms);
+    routes.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    routes.Get("/to-hello", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    server_.Start();
   }
-  ~LocalServer() {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
 
  private:
-  httplib::Server server_;
-  std::atomic<bool> stopping_{false};
-  int port_ = 0;
-  std::thread thread_;
+  testing_support::LocalHttpServer server_;
 };
 
 std::shared_ptr<WebRequest> Fetch(const std::string& url) {

@@ -10,6 +10,7 @@
 #include "engine/core/player_prefs.h"
 #include "engine/core/scene.h"
 #include "engine/ui/image.h"
+#include "tests/support/local_http_server.h"
 #include "tests/tresk/kit/kit_fixture.h"
 
 namespace kit_test {
@@ -71,21 +72,15 @@ TEST_F(KitTest, FadeCompletionsRunAfterTheDuration) {
 class InfoServer {
  public:
   InfoServer() {
-    server_.Get("/info.json", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Routes().Get("/info.json", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       ++hits_;
       res.status = status_;
       res.set_content(body_, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server_.Start();
   }
-  ~InfoServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/info.json"; }
+  std::string Url() const { return server_.Url("/info.json"); }
   void Set(int status, std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = status;
@@ -97,13 +92,11 @@ class InfoServer {
   }
 
  private:
-  httplib::Server server_;
   mutable std::mutex mutex_;
   int status_ = 200;
   std::string body_;
   int hits_ = 0;
-  int port_ = 0;
-  std::thread thread_;
+  testing_support::LocalHttpServer server_;  // last: it stops before the state its handler reads
 };
 
 TEST_F(KitTest, TheFaderStoresTheSixValuesOfTheRemoteTextAsStrings) {
