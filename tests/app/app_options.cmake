@@ -1,19 +1,14 @@
 # The command line and the data folders: each case runs the app and checks its exit status and
 # what it printed.
 # cmake -DAPP=<cardgames> -DDATA=<the built data folder> -DSCRATCH=<folder> -P app_options.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/app_run.cmake)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/empty")
 # A copy of the content elsewhere: the app's own scenes and resources still come from its data folder.
 file(COPY "${DATA}/streaming_assets/" DESTINATION "${SCRATCH}/content_copy")
 
 function(expect_run name status expected unexpected)
-  execute_process(
-    COMMAND "${APP}" ${ARGN}
-    RESULT_VARIABLE got
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE err
-    TIMEOUT 120)
-  set(all "${out}${err}")
+  app_run(got all ${ARGN})
   if(NOT got EQUAL status)
     message(FATAL_ERROR "${name}: cardgames exited with '${got}', not ${status}:\n${all}")
   endif()

@@ -3,6 +3,7 @@
 # "Solitaire" to 0) and shows the screen again, opens Tresk (its home scene is loaded), goes back
 # to scene 1 as Tresk does and shows the screen again, with nothing logged as an error.
 # cmake -DAPP=<cardgames> -DPERSISTENT=<folder> -P host_screen_app.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/app_run.cmake)
 file(REMOVE_RECURSE "${PERSISTENT}")
 file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
 file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" [=[
@@ -21,13 +22,7 @@ TimerManager.Instance:StartLoopableTimer(0.1, function()
 end)
 return { open_game = "host" }
 ]=])
-execute_process(
-  COMMAND "${APP}" --frames 700 --persistent-data "${PERSISTENT}"
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  TIMEOUT 240)
-set(all "${out}${err}")
+app_run(status all --frames 700 --persistent-data "${PERSISTENT}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
 endif()
@@ -40,10 +35,5 @@ string(FIND "${all}" "host test: HomeScene has ThirdCanvas: false" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "Tresk's home scene was not loaded:\n${all}")
 endif()
-foreach(unexpected "[error]" "[exception]")
-  string(FIND "${all}" "${unexpected}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "cardgames logged a line '${unexpected} ...':\n${all}")
-  endif()
-endforeach()
+app_expect_no_errors("${all}")
 file(REMOVE_RECURSE "${PERSISTENT}")
