@@ -30,29 +30,13 @@
 #include "solitaire/sound_manager.h"
 #include "solitaire/stock.h"
 #include "solitaire/tween_animator.h"
+#include "bench/solitaire_board.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kDt = 1.0 / 60.0;
-
-std::unique_ptr<engine::Engine> MakeBoard(const char* name) {
-  engine::Log::SetStderrEnabled(false);
-  engine::EngineOptions options;
-  options.persistent_data_path = (std::filesystem::temp_directory_path() / name).string();
-  auto e = std::make_unique<engine::Engine>(std::move(options));
-  engine::Screen::SetSize(1080, 1920);
-  engine::Resources::SetRoot(std::string(SOLITAIRE_BENCH_DATA) + "/resources");
-  engine::LoadSceneFile(std::string(SOLITAIRE_BENCH_DATA) + "/scenes/main.json");
-  e->Step(kDt);
-  engine::GameObject::Find("Solitaire")->GetTransform()->SetLocalScale({1, 1, 1});
-  UIManager::ResetGameState();
-  for (int i = 0; i < 150; ++i) e->Step(kDt);
-  // The clock's label changes once a second; stop it so that idle means idle in both figures.
-  MatchStatistics::instance->StopTime();
-  for (int i = 0; i < 3; ++i) e->Step(kDt);
-  return e;
-}
+using solitaire_bench::kDt;
+using solitaire_bench::MakeDealtBoard;
 
 double MedianFrame(engine::Engine& e, int frames, const std::function<void()>& before = {}) {
   std::vector<double> times;
@@ -90,11 +74,11 @@ void BM_IdleBoard(benchmark::State& state) {
   std::int64_t n = 0;
   for (auto _ : state) {
     {
-      auto e = MakeBoard("cardgames-bench-solitaire-a");
+      auto e = MakeDealtBoard("cardgames-bench-solitaire-a");
       board += MedianFrame(*e, 600);
     }
     {
-      auto e = MakeBoard("cardgames-bench-solitaire-b");
+      auto e = MakeDealtBoard("cardgames-bench-solitaire-b");
       StripGameComponents();
       for (int i = 0; i < 3; ++i) e->Step(kDt);
       plain += MedianFrame(*e, 600);
@@ -111,7 +95,7 @@ void BM_DragRun(benchmark::State& state) {
   double drag = 0, idle = 0;
   std::int64_t n = 0;
   for (auto _ : state) {
-    auto e = MakeBoard("cardgames-bench-solitaire-drag");
+    auto e = MakeDealtBoard("cardgames-bench-solitaire-drag");
     BoardManager* board = BoardManager::instance.Get();
     // A run of 13 face-up cards, King to Ace in alternating colours, on column 0.
     Tableau* column = board->tableaus[0].Get();

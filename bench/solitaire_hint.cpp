@@ -20,11 +20,12 @@
 #include "solitaire/game_hooks.h"
 #include "solitaire/hint_manager.h"
 #include "solitaire/match_statistics.h"
+#include "bench/solitaire_board.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kDt = 1.0 / 60.0;
+using solitaire_bench::kDt;
 
 double Median(int n, const std::function<void()>& f) {
   std::vector<double> times;
@@ -39,19 +40,7 @@ double Median(int n, const std::function<void()>& f) {
 }
 
 void BM_MoveSearch(benchmark::State& state) {
-  engine::Log::SetStderrEnabled(false);
-  engine::EngineOptions options;
-  options.persistent_data_path = (std::filesystem::temp_directory_path() / "solitaire_hint_bench").string();
-  auto e = std::make_unique<engine::Engine>(std::move(options));
-  engine::Screen::SetSize(1080, 1920);
-  engine::Resources::SetRoot(std::string(SOLITAIRE_BENCH_DATA) + "/resources");
-  engine::LoadSceneFile(std::string(SOLITAIRE_BENCH_DATA) + "/scenes/main.json");
-  e->Step(kDt);
-  engine::GameObject::Find("Solitaire")->GetTransform()->SetLocalScale({1, 1, 1});
-  UIManager::ResetGameState();
-  for (int i = 0; i < 150; ++i) e->Step(kDt);
-  MatchStatistics::instance->StopTime();
-  for (int i = 0; i < 3; ++i) e->Step(kDt);
+  auto e = solitaire_bench::MakeDealtBoard("solitaire_hint_bench");
   HintManager* hints = HintManager::instance.Get();
   double search = 0, idle = 0;
   int found = 0;
