@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "solitaire/hint_manager.h"
 #include "solitaire/tools.h"
 #include "tests/solitaire/solitaire_fixture.h"
 
@@ -89,6 +90,9 @@ TEST_F(UndoTest, EveryMoveKindIsUndone) {
   const int magic = ToolsLimitUseMgr::Instance->magicUseTimesLeft;
   board->Magic();
   Settle(1.0);
+  // Without a face-down card Magic shows a hint, which may still be flying: let it end.
+  HintManager* hints = HintManager::instance.Get();
+  for (int i = 0; i < 64 * 10 && (queue->IsBusy() || (hints && hints->isInHintMode)); ++i) Frames(1);
   ASSERT_EQ(ToolsLimitUseMgr::Instance->magicUseTimesLeft, magic - 1);
   if (Take().places != before.places) {  // a face-down card was found (else a hint ran)
     Undo();
