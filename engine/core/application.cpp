@@ -1,6 +1,7 @@
 #include "engine/core/application.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,8 @@ KeyCode MouseKey(int button) { return static_cast<KeyCode>(static_cast<int>(KeyC
 bool detail::InputState::BeginFrame() {
   went_down.clear();
   went_up.clear();
+  scroll_delta = {};
+  input_string.clear();
   // Touches that ended last frame leave; moving ones rest unless moved again.
   const std::size_t ended =
       std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
@@ -193,6 +196,10 @@ bool detail::InputState::BeginFrame() {
         break;
       }
       case Pending::Kind::MouseMove: mouse_position = p.position; break;
+      case Pending::Kind::Scroll:
+        if (std::isfinite(p.position.x) && std::isfinite(p.position.y)) scroll_delta = scroll_delta + p.position;
+        break;
+      case Pending::Kind::Text: input_string += p.text; break;
       case Pending::Kind::Touch: {
         auto it = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.finger_id == p.index; });
         if (it == touches.end()) {
@@ -229,6 +236,15 @@ Vector2 Input::MousePosition() {
   auto* s = InputOrNull();
   return s ? s->mouse_position : Vector2{};
 }
+Vector2 Input::MouseScrollDelta() {
+  auto* s = InputOrNull();
+  return s ? s->scroll_delta : Vector2{};
+}
+const std::string& Input::InputString() {
+  static const std::string kNone;
+  auto* s = InputOrNull();
+  return s ? s->input_string : kNone;
+}
 int Input::TouchCount() {
   auto* s = InputOrNull();
   if (!s) return 0;
@@ -264,6 +280,15 @@ void Input::PostMouseButton(int button, bool down, Vector2 position) {
 void Input::PostMouseMove(Vector2 position) {
   Engine::Require().InputStateRef().pending.push_back(
       {detail::InputState::Pending::Kind::MouseMove, KeyCode::None, false, 0, position, TouchPhase::Began});
+}
+void Input::PostMouseScroll(Vector2 delta) {
+  Engine::Require().InputStateRef().pending.push_back(
+      {detail::InputState::Pending::Kind::Scroll, KeyCode::None, false, 0, delta, TouchPhase::Began});
+}
+void Input::PostText(const std::string& utf8) {
+  if (utf8.empty()) return;
+  Engine::Require().InputStateRef().pending.push_back(
+      {detail::InputState::Pending::Kind::Text, KeyCode::None, false, 0, {}, TouchPhase::Began, utf8});
 }
 void Input::PostTouch(int finger_id, TouchPhase phase, Vector2 position) {
   Engine::Require().InputStateRef().pending.push_back(

@@ -110,6 +110,11 @@ class Input {
   static bool GetMouseButtonDown(int button);
   static bool GetMouseButtonUp(int button);
   static Vector2 MousePosition();
+  // The wheel's movement this frame (y: positive away from the user, x: sideways), in wheel
+  // steps; zero in a frame without wheel input.
+  static Vector2 MouseScrollDelta();
+  // The text typed this frame (UTF-8), in the order typed; empty in a frame without typing.
+  static const std::string& InputString();
   // Touches of this frame. With multi-touch off only the first finger is reported.
   static int TouchCount();
   static Touch GetTouch(int index);  // a default touch when out of range
@@ -129,6 +134,8 @@ class Input {
   static void PostKey(KeyCode k, bool down);
   static void PostMouseButton(int button, bool down, Vector2 position);
   static void PostMouseMove(Vector2 position);
+  static void PostMouseScroll(Vector2 delta);
+  static void PostText(const std::string& utf8);
   static void PostTouch(int finger_id, TouchPhase phase, Vector2 position);
 };
 

@@ -532,6 +532,14 @@ void StandaloneInputModule::ReleaseAll(PointerEventData& d) {
   HandleEnterExit(d, nullptr);
 }
 
+void StandaloneInputModule::SetEnter(Pointer& p, GameObject* target) {
+  if (p.hover) {
+    HandleEnterExit(*p.data, target);
+  } else {
+    p.data->pointerEnter = target;
+  }
+}
+
 void StandaloneInputModule::ProcessStep(const PointerStep& step) {
   if (!Finite(step.position)) {
     Log::Warning(Format("Pointer {0} was reported at a position that is not a number ({1}, {2}); the step is "
@@ -546,7 +554,8 @@ void StandaloneInputModule::ProcessStep(const PointerStep& step) {
   if (!Finite(delta)) delta = {};
   d.position = step.position;
   d.delta = delta;
-  d.button = step.button;
+  if (is_new || step.pressed) d.button = step.button;
+  p.hover = step.hover;
   d.scrollDelta = Finite(step.scroll) ? step.scroll : Vector2{};
   d.Reset();
 
@@ -569,12 +578,12 @@ void StandaloneInputModule::ProcessStep(const PointerStep& step) {
       Release(d, hit.Get());
       if (Gone()) return;
     }
-    HandleEnterExit(d, hit.Get());
+    SetEnter(p, hit.Get());
     if (Gone()) return;
     Press(d, hit.Get());
     p.held = true;
   } else {
-    HandleEnterExit(d, hit.Get());
+    SetEnter(p, hit.Get());
     if (Gone()) return;
     if (p.held && moved) Drag(d);
   }
@@ -592,10 +601,10 @@ void StandaloneInputModule::ProcessStep(const PointerStep& step) {
     auto it = pointers_.find(step.id);
     if (it == pointers_.end()) return;
     if (it->second.held) ReleaseAll(d);
-    HandleEnterExit(d, nullptr);
+    SetEnter(it->second, nullptr);
     pointers_.erase(step.id);
   } else {
-    HandleEnterExit(d, hit.Get());
+    SetEnter(p, hit.Get());
   }
 }
 
@@ -606,7 +615,8 @@ void StandaloneInputModule::ProcessKeys() {
   if (!selected) return;
   BaseEventData base(system);
   ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, &base);
-  if (!system->SendNavigationEvents() || Gone() || !Input::AnyInputThisFrame()) return;
+  // A handler that used the update (a focused input field taking the keys) keeps them.
+  if (base.Used() || !system->SendNavigationEvents() || Gone() || !Input::AnyInputThisFrame()) return;
   struct Arrow {
     KeyCode key;
     MoveDirection dir;
@@ -650,19 +660,46 @@ void StandaloneInputModule::ProcessTouches() {
 }
 
 void StandaloneInputModule::ProcessMouse() {
-  constexpr int kMouseId = -1;
   const Vector2 pos = Input::MousePosition();
+  const Vector2 wheel = Input::MouseScrollDelta();
   const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
+  const bool moved = pos != last_mouse_;
   // A mouse that did nothing this frame needs no step (what moves under it is followed below).
-  if (pos == last_mouse_ && !down && !up && (mouse_seen_ || !Input::GetMouseButton(0))) return;
-  mouse_seen_ = true;
-  last_mouse_ = pos;
-  PointerStep step;
-  step.id = kMouseId;
-  step.position = pos;
-  step.pressed = down;
-  step.released = up;
-  ProcessStep(step);
+  if (moved || down || up || wheel.x != 0 || wheel.y != 0 || (!mouse_seen_ && Input::GetMouseButton(0))) {
+    mouse_seen_ = true;
+    last_mouse_ = pos;
+    PointerStep step;
+    step.id = kMouseLeftId;
+    step.position = pos;
+    step.pressed = down;
+    step.released = up;
+    step.scroll = wheel;
+    ProcessStep(step);
+  }
+  // The right and middle buttons: pointers that live from their first press, stepped while they
+  // go down, are held or go up.
+  struct Other {
+    int button;
+    int id;
+    InputButton which;
+  };
+  static constexpr Other kOthers[] = {{1, kMouseRightId, InputButton::Right}, {2, kMouseMiddleId, InputButton::Middle}};
+  for (const Other& o : kOthers) {
+    const bool o_down = Input::GetMouseButtonDown(o.button), o_up = Input::GetMouseButtonUp(o.button);
+    if (!o_down && !o_up) {
+      auto it = pointers_.find(o.id);
+      if (it == pointers_.end() || !it->second.held || it->second.data->position == pos) continue;
+    }
+    if (Gone()) return;
+    PointerStep step;
+    step.id = o.id;
+    step.button = o.which;
+    step.position = pos;
+    step.pressed = o_down;
+    step.released = o_up;
+    step.hover = false;
+    ProcessStep(step);
+  }
 }
 
 void StandaloneInputModule::Process() {
@@ -723,7 +760,7 @@ void StandaloneInputModule::Process() {
     if (p.raycast_generation == gen && !changed) continue;
     if (Gone()) return;
     Raycast(p, false);
-    HandleEnterExit(*p.data, p.data->pointerCurrentRaycast.gameObject.Get());
+    SetEnter(p, p.data->pointerCurrentRaycast.gameObject.Get());
   }
 }
 

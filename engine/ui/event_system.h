@@ -110,6 +110,9 @@ class StandaloneInputModule : public Component {
     bool released = false;  // went up in this step
     bool remove = false;    // the pointer leaves after this step (a touch that ended)
     Vector2 scroll;
+    // Whether the pointer sends enter and exit events (the mouse's right and middle buttons are
+    // pointers of their own at the mouse's position, and only the left one hovers).
+    bool hover = true;
   };
   // Processes one step now (sources call it; tests use InjectedPointers instead).
   void ProcessStep(const PointerStep& step);
@@ -123,6 +126,7 @@ class StandaloneInputModule : public Component {
     std::unique_ptr<PointerEventData> data;
     bool held = false;
     bool offscreen_logged = false;
+    bool hover = true;
     std::uint64_t raycast_generation = ~std::uint64_t{0};
   };
   Pointer& GetOrMake(int id);
@@ -136,6 +140,7 @@ class StandaloneInputModule : public Component {
   EventSystem* System() const;
   void ProcessKeys();
   void ProcessMouse();
+  void SetEnter(Pointer& p, GameObject* target);
   void ProcessTouches();
 
   std::map<int, Pointer> pointers_;
@@ -144,6 +149,11 @@ class StandaloneInputModule : public Component {
   bool mouse_checked_ = false;  // the last platform step looked at the mouse (no touch was live)
   Vector2 last_mouse_;
 };
+
+// The pointer ids of the mouse's buttons (each button is a pointer of its own).
+inline constexpr int kMouseLeftId = -1;
+inline constexpr int kMouseRightId = -2;
+inline constexpr int kMouseMiddleId = -3;
 
 // The pointer injection for tests (and tools): what is posted takes effect in the next frame's
 // input step, in the order posted, before the platform's mouse and touches.
@@ -156,6 +166,8 @@ class StandaloneInputModule : public Component {
 //
 // Pointer ids are the caller's (0 by default); a released pointer stays (hovering) until
 // Remove(id), as a mouse does. A pointer that is pressed again while held is released first.
+// A pointer keeps the button it was pressed with (the event data's `button`) until its next
+// press. Scroll is the wheel's movement over a point (y positive: away from the user).
 struct InjectedPointers {
   static void Press(Vector2 position, int id = 0, InputButton button = InputButton::Left);
   static void Move(Vector2 position, int id = 0);

@@ -130,8 +130,19 @@ void InputField::OnPointerClick(PointerEventData* d) {
   ActivateInputField();
 }
 
-void InputField::OnUpdateSelected(BaseEventData*) {
+void InputField::OnUpdateSelected(BaseEventData* d) {
   if (!focused_) return;
+  // While focused the field takes the keys: the arrows do not move the selection away.
+  if (d) d->Use();
+  if (const std::string& typed = Input::InputString(); !typed.empty()) {
+    // Line breaks and other control characters are not text here (Return ends the edit).
+    std::string clean;
+    for (char ch : typed) {
+      if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) clean += ch;
+    }
+    if (!clean.empty()) AppendText(clean);
+    if (!focused_) return;
+  }
   if (Input::GetKeyDown(KeyCode::Backspace) && !text.empty()) {
     auto cps = CodePoints(text);
     cps.pop_back();

@@ -3,8 +3,9 @@
 //
 // InputField keeps `text` (validated by `contentType`, cut to `characterLimit` code points; 0: no
 // limit) and shows it in its text component (Password and Pin as '*'), with the placeholder shown
-// while the text is empty. A click focuses it; while focused, typed text (AppendText, from the
-// platform or a test), Backspace, Return (ends the edit) and Escape (ends it too) act on it. Every
+// while the text is empty. A click focuses it; while focused (and selected), the frame's typed text
+// (Input::InputString, from the platform; or AppendText), Backspace, Return (ends the edit) and
+// Escape (ends it too) act on it, and the arrow keys do not move the selection. Every
 // change of the text fires onValueChanged; the end of an edit fires onEndEdit.
 //
 // Dropdown keeps a list of option texts and a value (the index of the chosen one, clamped to the

@@ -2,10 +2,16 @@
 // ScrollRect: a view that moves its content with drags and the scroll wheel, within its viewport.
 //
 // A drag moves the content by the pointer's movement in the viewport's space (horizontal and
-// vertical switch each axis). `movementType` Clamped (and Elastic, which is clamped here: there is
-// no spring) keeps the content covering the viewport; Unrestricted lets it go anywhere. There is no
-// inertia: the content stops when the drag ends. The handlers are public so that another
-// component (a pointer-event trigger over the view) may hand its drags on.
+// vertical switch each axis). `movementType`: Clamped keeps the content covering the viewport;
+// Elastic lets a drag or the wheel pull it past an edge (a drag with growing resistance) and
+// springs it back once released, in about `elasticity` seconds; Unrestricted lets it go anywhere.
+// With `inertia` on, the content keeps the speed of the drag when released and slows down by
+// `decelerationRate` (the part of its speed left after a second). Springs and inertia run in the
+// late update, in unscaled time. The handlers are public so that another component (a
+// pointer-event trigger over the view) may hand its drags on.
+
+#include <algorithm>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/persistent_event.h"
@@ -40,6 +46,13 @@ class ScrollRect : public Component,
   void SetMovementType(MovementType m) { movementType = m; }
   bool Inertia() const { return inertia; }
   void SetInertia(bool v) { inertia = v; }
+  float Elasticity() const { return elasticity; }
+  void SetElasticity(float v) { elasticity = std::isfinite(v) && v > 0 ? v : 0; }
+  float DecelerationRate() const { return decelerationRate; }
+  void SetDecelerationRate(float v) { decelerationRate = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0; }
+  // The content's speed (units a second), from the last drag or set by code.
+  Vector2 Velocity() const { return velocity_; }
+  void SetVelocity(Vector2 v) { velocity_ = std::isfinite(v.x) && std::isfinite(v.y) ? v : Vector2{}; }
   float ScrollSensitivity() const { return scrollSensitivity; }
   void SetScrollSensitivity(float v) { scrollSensitivity = v; }
   bool Dragging() const { return dragging_; }
@@ -50,7 +63,7 @@ class ScrollRect : public Component,
   void SetHorizontalNormalizedPosition(float v);
   float VerticalNormalizedPosition() const { return NormalizedPosition().y; }
   void SetVerticalNormalizedPosition(float v);
-  void StopMovement() {}
+  void StopMovement() { velocity_ = {}; }
 
   void OnInitializePotentialDrag(PointerEventData* eventData) override;
   void OnBeginDrag(PointerEventData* eventData) override;
@@ -59,11 +72,17 @@ class ScrollRect : public Component,
   void OnScroll(PointerEventData* eventData) override;
 
  protected:
-  void OnDisable() override { dragging_ = false; }
+  void OnDisable() override {
+    dragging_ = false;
+    velocity_ = {};
+  }
+  void LateUpdate() override;
 
  private:
   // Moves the content to `position` (anchored), kept within the viewport when clamped.
   void MoveContentTo(Vector2 position);
+  // How far the content at `position` must move to cover the viewport again (0 where it does).
+  Vector2 OffsetAt(Vector2 position) const;
   // The content's rectangle in the viewport's local space (grown to the viewport where smaller).
   Rect ContentBounds() const;
   Ref<RectTransform> content;
@@ -72,8 +91,13 @@ class ScrollRect : public Component,
   bool vertical = true;
   MovementType movementType = MovementType::Elastic;
   bool inertia = false;
+  float elasticity = 0.1f;
+  float decelerationRate = 0.135f;
   float scrollSensitivity = 1.0f;
   bool dragging_ = false;
+  Vector2 velocity_;  // also the elastic return's speed
+  Vector2 last_position_;
+  bool has_last_position_ = false;
   Vector2 pointer_start_;
   Vector2 content_start_;
 };

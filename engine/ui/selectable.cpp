@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/detail/ui_state.h"
 #include "engine/ui/event_system.h"
@@ -37,6 +38,26 @@ bool FractionAt(const RectTransform* rect, Vector2 screen_point, const Camera* c
   const float offset = axis == 0 ? local.x - r.x : local.y - r.y;
   out = std::clamp(offset / size, 0.0f, 1.0f);
   return std::isfinite(out);
+}
+
+bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+Color Lerp(Color a, Color b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// The selectables switched on (for navigation), fresh with each engine.
+struct SelectableList {
+  std::uint64_t epoch = 0;
+  std::vector<Ref<Selectable>> list;
+};
+std::vector<Ref<Selectable>>& Selectables() {
+  static SelectableList s;
+  if (s.epoch != Engine::Epoch()) {
+    s = SelectableList{};
+    s.epoch = Engine::Epoch();
+  }
+  return s.list;
 }
 
 void SetAxisAnchors(RectTransform* rt, int axis, float min, float max) {
@@ -95,24 +116,39 @@ void Selectable::Awake() {
 }
 
 void Selectable::OnEnable() {
+  auto& list = Selectables();
+  std::erase_if(list, [this](const Ref<Selectable>& r) { return !r || r.Get() == this; });
+  list.emplace_back(this);
   last_interactable_ = IsInteractable();
-  Refresh();
+  Refresh(true);
 }
 
 void Selectable::OnDisable() {
+  std::erase_if(Selectables(), [this](const Ref<Selectable>& r) { return !r || r.Get() == this; });
   pointer_down_ = pointer_inside_ = has_selection_ = false;
   if (EventSystem* es = EventSystem::Current(); es && es->CurrentSelectedGameObject() == GetGameObject()) {
     if (!es->AlreadySelecting()) es->SetSelectedGameObject(nullptr);
   }
-  Refresh();
+  Refresh(true);
 }
 
 void Selectable::Update() {
   const bool now = IsInteractable();
   if (now != last_interactable_) Refresh();
+  if (!fading_) return;
+  Graphic* g = targetGraphic.Get();
+  if (!g || transition != Transition::ColorTint) {
+    fading_ = false;
+    return;
+  }
+  const float duration = colors.fadeDuration;
+  const double elapsed = Time::UnscaledTime() - fade_start_;
+  const float t = duration > 0 ? static_cast<float>(std::clamp(elapsed / duration, 0.0, 1.0)) : 1.0f;
+  WriteTint(Lerp(fade_from_, fade_to_, t));
+  if (t >= 1) fading_ = false;
 }
 
-void Selectable::Refresh() {
+void Selectable::Refresh(bool instant) {
   const bool usable = IsInteractable();
   last_interactable_ = usable;
   if (!usable && IsActiveAndEnabled()) {
@@ -126,25 +162,148 @@ void Selectable::Refresh() {
   } else {
     state_ = SelectionState::Normal;
   }
-  ApplyTint();
+  ApplyTint(instant);
 }
 
-void Selectable::ApplyTint() {
+Color Selectable::StateTint() const {
+  switch (state_) {
+    case SelectionState::Normal: return colors.normalColor;
+    case SelectionState::Highlighted: return colors.highlightedColor;
+    case SelectionState::Pressed: return colors.pressedColor;
+    case SelectionState::Selected: return colors.selectedColor;
+    case SelectionState::Disabled: return colors.disabledColor;
+  }
+  return colors.normalColor;
+}
+
+void Selectable::WriteTint(Color tint) {
   Graphic* g = targetGraphic.Get();
-  if (!g || transition != Transition::ColorTint) return;
+  if (!g) return;
   // The graphic's own colour is the base; code that changed it since the last tint set a new one.
   if (!tint_applied_ || g->GetColor() != applied_color_) base_color_ = g->GetColor();
-  Color tint = colors.normalColor;
-  switch (state_) {
-    case SelectionState::Normal: tint = colors.normalColor; break;
-    case SelectionState::Highlighted: tint = colors.highlightedColor; break;
-    case SelectionState::Pressed: tint = colors.pressedColor; break;
-    case SelectionState::Selected: tint = colors.selectedColor; break;
-    case SelectionState::Disabled: tint = colors.disabledColor; break;
-  }
-  applied_color_ = Mul(base_color_, Scale(tint, colors.colorMultiplier));
+  shown_tint_ = tint;
+  applied_color_ = Mul(base_color_, tint);
   tint_applied_ = true;
   g->SetColor(applied_color_);
+}
+
+void Selectable::ApplyTint(bool instant) {
+  Graphic* g = targetGraphic.Get();
+  if (!g || transition != Transition::ColorTint) {
+    fading_ = false;
+    return;
+  }
+  const Color target = Scale(StateTint(), colors.colorMultiplier);
+  // At once: on enabling and disabling, without a fade duration, or before any tint was shown.
+  if (instant || !tint_applied_ || !(colors.fadeDuration > 0) || !IsActiveAndEnabled()) {
+    fading_ = false;
+    WriteTint(target);
+    return;
+  }
+  if (fading_ && target == fade_to_) return;
+  if (!fading_ && target == shown_tint_) {
+    WriteTint(target);
+    return;
+  }
+  // A fade runs from what is shown now; the first step is written at once (the base colour may
+  // have changed).
+  fade_from_ = shown_tint_;
+  fade_to_ = target;
+  fade_start_ = Time::UnscaledTime();
+  fading_ = true;
+  WriteTint(shown_tint_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+std::vector<Selectable*> Selectable::AllSelectables() {
+  std::vector<Selectable*> out;
+  for (const auto& r : Selectables()) {
+    if (Selectable* s = r.Get()) out.push_back(s);
+  }
+  return out;
+}
+
+Selectable* Selectable::FindSelectable(Vector2 local_direction) const {
+  RectTransform* rt = RectOf(this);
+  if (!rt || !Finite(local_direction) || (local_direction.x == 0 && local_direction.y == 0)) return nullptr;
+  // From the point on this one's edge in that direction, along the direction turned into the world.
+  const Rect r = rt->GetRect();
+  const Vector2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+  const float m = std::max(std::abs(local_direction.x), std::abs(local_direction.y));
+  const Vector2 unit{local_direction.x / m, local_direction.y / m};
+  const Vector3 from =
+      rt->TransformPoint({centre.x + unit.x * r.width * 0.5f, centre.y + unit.y * r.height * 0.5f, 0});
+  const Vector3 c0 = rt->TransformPoint({centre.x, centre.y, 0});
+  const Vector3 c1 = rt->TransformPoint({centre.x + local_direction.x, centre.y + local_direction.y, 0});
+  Vector3 dir{c1.x - c0.x, c1.y - c0.y, c1.z - c0.z};
+  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (!(len > 0)) return nullptr;
+  dir = {dir.x / len, dir.y / len, dir.z / len};
+  // The best is the one with the highest closeness along the direction over the distance squared:
+  // near, and ahead rather than off to the side.
+  Selectable* best = nullptr;
+  float best_score = 0;
+  for (const auto& ref : Selectables()) {
+    Selectable* other = ref.Get();
+    if (!other || other == this || !other->IsInteractable() || other->navigationMode == NavigationMode::None) continue;
+    if (other->GetGameObject()->IsDestroyRequested()) continue;
+    RectTransform* ort = RectOf(other);
+    if (!ort) continue;
+    const Rect o = ort->GetRect();
+    const Vector3 oc = ort->TransformPoint({o.x + o.width * 0.5f, o.y + o.height * 0.5f, 0});
+    const Vector3 v{oc.x - from.x, oc.y - from.y, oc.z - from.z};
+    const float ahead = dir.x * v.x + dir.y * v.y + dir.z * v.z;
+    if (!(ahead > 0)) continue;
+    const float score = ahead / (v.x * v.x + v.y * v.y + v.z * v.z);
+    if (score > best_score) {
+      best_score = score;
+      best = other;
+    }
+  }
+  return best;
+}
+
+namespace {
+bool Along(NavigationMode m, bool horizontal) {
+  if (m == NavigationMode::Automatic) return true;
+  return horizontal ? m == NavigationMode::Horizontal : m == NavigationMode::Vertical;
+}
+}  // namespace
+
+Selectable* Selectable::FindSelectableOnLeft() const {
+  if (navigationMode == NavigationMode::Explicit) return selectOnLeft.Get();
+  return Along(navigationMode, true) ? FindSelectable({-1, 0}) : nullptr;
+}
+Selectable* Selectable::FindSelectableOnRight() const {
+  if (navigationMode == NavigationMode::Explicit) return selectOnRight.Get();
+  return Along(navigationMode, true) ? FindSelectable({1, 0}) : nullptr;
+}
+Selectable* Selectable::FindSelectableOnUp() const {
+  if (navigationMode == NavigationMode::Explicit) return selectOnUp.Get();
+  return Along(navigationMode, false) ? FindSelectable({0, 1}) : nullptr;
+}
+Selectable* Selectable::FindSelectableOnDown() const {
+  if (navigationMode == NavigationMode::Explicit) return selectOnDown.Get();
+  return Along(navigationMode, false) ? FindSelectable({0, -1}) : nullptr;
+}
+
+void Selectable::OnMove(AxisEventData* d) {
+  if (!d) return;
+  Selectable* next = nullptr;
+  switch (d->moveDir) {
+    case MoveDirection::Left: next = FindSelectableOnLeft(); break;
+    case MoveDirection::Right: next = FindSelectableOnRight(); break;
+    case MoveDirection::Up: next = FindSelectableOnUp(); break;
+    case MoveDirection::Down: next = FindSelectableOnDown(); break;
+    case MoveDirection::None: break;
+  }
+  // An explicit target that cannot take the selection now leaves it where it is.
+  if (!next || !next->IsInteractable() || next->GetGameObject()->IsDestroyRequested()) return;
+  EventSystem* es = d->GetEventSystem();
+  if (!es || es->AlreadySelecting()) return;
+  es->SetSelectedGameObject(next->GetGameObject(), d);
 }
 
 void Selectable::OnPointerDown(PointerEventData* d) {
@@ -435,6 +594,12 @@ void Slider::OnInitializePotentialDrag(PointerEventData* d) {
 void Slider::OnMove(AxisEventData* d) {
   if (!d || !IsInteractable()) return;
   const bool horizontal = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft;
+  const bool along = horizontal ? d->moveDir == MoveDirection::Left || d->moveDir == MoveDirection::Right
+                                : d->moveDir == MoveDirection::Up || d->moveDir == MoveDirection::Down;
+  if (!along) {
+    Selectable::OnMove(d);
+    return;
+  }
   const bool reverse = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
   float step = wholeNumbers ? 1.0f : (maxValue - minValue) * 0.1f;
   if (reverse) step = -step;
@@ -567,6 +732,11 @@ using engine::ui::detail::SerializedProperty;
 ENGINE_REGISTER_ENUM(engine::ui::Transition, "UI.Selectable.Transition") {
   e.Value("None", engine::ui::Transition::None).Value("ColorTint", engine::ui::Transition::ColorTint);
 }
+ENGINE_REGISTER_ENUM(engine::ui::NavigationMode, "UI.Navigation.Mode") {
+  using N = engine::ui::NavigationMode;
+  e.Value("None", N::None).Value("Horizontal", N::Horizontal).Value("Vertical", N::Vertical);
+  e.Value("Automatic", N::Automatic).Value("Explicit", N::Explicit);
+}
 ENGINE_REGISTER_ENUM(engine::ui::SelectionState, "UI.Selectable.SelectionState") {
   using S = engine::ui::SelectionState;
   e.Value("Normal", S::Normal).Value("Highlighted", S::Highlighted).Value("Pressed", S::Pressed);
@@ -589,8 +759,17 @@ ENGINE_REGISTER_CLASS(Selectable, "UI.Selectable") {
   SerializedProperty(c, "transition", &Selectable::GetTransition, &Selectable::SetTransition);
   SerializedProperty(c, "colors", &Selectable::Colors, &Selectable::SetColors);
   SerializedProperty(c, "targetGraphic", &Selectable::TargetGraphic, &Selectable::SetTargetGraphic);
+  SerializedProperty(c, "navigationMode", &Selectable::Navigation, &Selectable::SetNavigation);
+  SerializedProperty(c, "selectOnUp", &Selectable::SelectOnUp, &Selectable::SetSelectOnUp);
+  SerializedProperty(c, "selectOnDown", &Selectable::SelectOnDown, &Selectable::SetSelectOnDown);
+  SerializedProperty(c, "selectOnLeft", &Selectable::SelectOnLeft, &Selectable::SetSelectOnLeft);
+  SerializedProperty(c, "selectOnRight", &Selectable::SelectOnRight, &Selectable::SetSelectOnRight);
   c.Method("IsInteractable", &Selectable::IsInteractable);
   c.Method("Select", &Selectable::Select);
+  c.Method("FindSelectableOnLeft", &Selectable::FindSelectableOnLeft);
+  c.Method("FindSelectableOnRight", &Selectable::FindSelectableOnRight);
+  c.Method("FindSelectableOnUp", &Selectable::FindSelectableOnUp);
+  c.Method("FindSelectableOnDown", &Selectable::FindSelectableOnDown);
   c.Property("currentSelectionState", &Selectable::CurrentSelectionState);
 }
 

@@ -33,9 +33,15 @@ struct ColorBlock {
   Color selectedColor{0.961f, 0.961f, 0.961f, 1};
   Color disabledColor{0.784f, 0.784f, 0.784f, 0.502f};
   float colorMultiplier = 1;
-  float fadeDuration = 0.1f;  // kept for scene files; tints apply at once
+  float fadeDuration = 0.1f;  // seconds of unscaled time a change of tint fades over (0: at once)
   friend bool operator==(const ColorBlock&, const ColorBlock&) = default;
 };
+
+// How the arrow keys move the selection away from a selectable. Automatic: to the nearest
+// interactable selectable in the arrow's direction; Horizontal and Vertical: the same along one
+// axis only; Explicit: to the selectable named for that arrow (none: the selection stays); None:
+// never (and it is never chosen by another's automatic search either).
+enum class NavigationMode { None = 0, Horizontal = 1, Vertical = 2, Automatic = 3, Explicit = 4 };
 
 class Selectable : public Component,
                    public IPointerDownHandler,
@@ -43,7 +49,8 @@ class Selectable : public Component,
                    public IPointerEnterHandler,
                    public IPointerExitHandler,
                    public ISelectHandler,
-                   public IDeselectHandler {
+                   public IDeselectHandler,
+                   public IMoveHandler {
  public:
   bool Interactable() const { return interactable; }
   void SetInteractable(bool v);
@@ -59,36 +66,71 @@ class Selectable : public Component,
   // Makes this the event system's selected object.
   void Select();
 
+  NavigationMode Navigation() const { return navigationMode; }
+  void SetNavigation(NavigationMode m) { navigationMode = m; }
+  // The explicit targets (used in Explicit mode).
+  Selectable* SelectOnUp() const { return selectOnUp.Get(); }
+  void SetSelectOnUp(Selectable* s) { selectOnUp = s; }
+  Selectable* SelectOnDown() const { return selectOnDown.Get(); }
+  void SetSelectOnDown(Selectable* s) { selectOnDown = s; }
+  Selectable* SelectOnLeft() const { return selectOnLeft.Get(); }
+  void SetSelectOnLeft(Selectable* s) { selectOnLeft = s; }
+  Selectable* SelectOnRight() const { return selectOnRight.Get(); }
+  void SetSelectOnRight(Selectable* s) { selectOnRight = s; }
+  // Where an arrow moves the selection from this one, by the navigation mode; none when it stays.
+  Selectable* FindSelectableOnLeft() const;
+  Selectable* FindSelectableOnRight() const;
+  Selectable* FindSelectableOnUp() const;
+  Selectable* FindSelectableOnDown() const;
+  // The interactable selectable whose centre lies nearest ahead of this one's edge in a direction
+  // given in this one's own space (its rotation turns it); none when nothing lies ahead.
+  Selectable* FindSelectable(Vector2 local_direction) const;
+  // Every selectable that is switched on, in the order they were.
+  static std::vector<Selectable*> AllSelectables();
+
   void OnPointerDown(PointerEventData* eventData) override;
   void OnPointerUp(PointerEventData* eventData) override;
   void OnPointerEnter(PointerEventData* eventData) override;
   void OnPointerExit(PointerEventData* eventData) override;
   void OnSelect(BaseEventData* eventData) override;
   void OnDeselect(BaseEventData* eventData) override;
+  // An arrow key: the selection moves by the navigation mode.
+  void OnMove(AxisEventData* eventData) override;
 
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-  // Follows changes of the canvas groups above (interactable), which tell nobody.
+  // Follows changes of the canvas groups above (interactable), which tell nobody, and runs the
+  // colour fade.
   void Update() override;
 
  protected:
-  void Refresh();  // the state from the flags, and its tint
+  void Refresh(bool instant = false);  // the state from the flags, and its tint (faded, unless instant)
   bool pointer_inside_ = false;
   bool pointer_down_ = false;
   bool has_selection_ = false;
 
  private:
-  void ApplyTint();
+  void ApplyTint(bool instant);
+  void WriteTint(Color tint);
+  Color StateTint() const;
   bool interactable = true;
   Transition transition = Transition::ColorTint;
   ColorBlock colors;
   Ref<Graphic> targetGraphic;
+  NavigationMode navigationMode = NavigationMode::Automatic;
+  Ref<Selectable> selectOnUp, selectOnDown, selectOnLeft, selectOnRight;
   SelectionState state_ = SelectionState::Normal;
   Color base_color_;        // the graphic's own colour
   Color applied_color_;     // what the tint last wrote
   bool tint_applied_ = false;
   bool last_interactable_ = true;
+  // The fade: from the tint shown when it began to the state's tint, over the fade duration.
+  Color shown_tint_{1, 1, 1, 1};
+  Color fade_from_{1, 1, 1, 1};
+  Color fade_to_{1, 1, 1, 1};
+  double fade_start_ = 0;
+  bool fading_ = false;
 };
 
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
@@ -153,7 +195,7 @@ class ToggleGroup : public Component {
 
 enum class SliderDirection { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
 
-class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler, public IMoveHandler {
+class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
  public:
   PersistentEvent<float> onValueChanged;
 
@@ -180,6 +222,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   void OnPointerDown(PointerEventData* eventData) override;
   void OnDrag(PointerEventData* eventData) override;
   void OnInitializePotentialDrag(PointerEventData* eventData) override;
+  // Arrows along the slider change its value; the others move the selection.
   void OnMove(AxisEventData* eventData) override;
   void OnEnable() override;
 

@@ -42,16 +42,19 @@ struct AppState {
 
 struct InputState {
   struct Pending {
-    enum class Kind { Key, MouseButton, MouseMove, Touch } kind;
+    enum class Kind { Key, MouseButton, MouseMove, Touch, Scroll, Text } kind;
     KeyCode key = KeyCode::None;
     bool down = false;
     int index = 0;
-    Vector2 position;
+    Vector2 position;  // a scroll's delta for Kind::Scroll
     TouchPhase phase = TouchPhase::Began;
+    std::string text;  // Kind::Text
   };
   std::vector<Pending> pending;
   std::set<KeyCode> held, went_down, went_up;
   Vector2 mouse_position;
+  Vector2 scroll_delta;      // this frame's wheel movement
+  std::string input_string;  // this frame's typed text
   std::vector<Touch> touches;
   bool multi_touch = true;
   bool back_button_leaves_app = false;

@@ -18,6 +18,7 @@ using engine::Vector2;
 using engine::ui::EventSystem;
 using engine::ui::RectOf;
 using engine::ui::InjectedPointers;
+using engine::ui::InputButton;
 using Strings = std::vector<std::string>;
 
 TEST_F(EventTest, AnEventSystemIsMadeForTheFirstCanvasAndOnlyOnce) {
@@ -145,6 +146,45 @@ TEST_F(EventTest, ClickCountsAndScroll) {
   InjectedPointers::Scroll(At(0, 0), {0, -3});
   Frame();
   EXPECT_EQ(Take(), (Strings{"A:Scroll"}));
+}
+
+// The right and middle buttons are pointers of their own at the mouse's position: they press
+// and click with their button, and only the left one hovers. The wheel scrolls what the mouse is
+// over.
+TEST_F(EventTest, TheMousesOtherButtonsAndItsWheel) {
+  Recorder* a = Box("A", {0, 0}, {100, 100});
+  std::vector<InputButton> clicks;
+  engine::Vector2 scrolled;
+  a->hook = [&](const std::string& e, Recorder::PED* d) {
+    if (e == "Click") clicks.push_back(d->button);
+    if (e == "Scroll") scrolled = d->scrollDelta;
+  };
+  engine::Input::PostMouseMove(At(0, 0));
+  Frame();
+  for (int button : {1, 2}) {
+    engine::Input::PostMouseButton(button, true, At(0, 0));
+    Frame();
+    engine::Input::PostMouseButton(button, false, At(0, 0));
+    Frame();
+  }
+  EXPECT_EQ(Take(true), (Strings{"A:Enter", "A:Down", "A:PotentialDrag", "A:Up", "A:Click", "A:Down",
+                                 "A:PotentialDrag", "A:Up", "A:Click"}));
+  EXPECT_EQ(clicks, (std::vector<InputButton>{InputButton::Right, InputButton::Middle}));
+  // Injected: a pointer keeps the button it was pressed with.
+  InjectedPointers::Press(At(0, 0), 7, InputButton::Middle);
+  Frame();
+  InjectedPointers::Release(At(0, 0), 7);
+  Frame();
+  EXPECT_EQ(clicks.back(), InputButton::Middle);
+  InjectedPointers::Remove(7);
+  Frame();
+  log.clear();
+  engine::Input::PostMouseScroll({0, -2});
+  engine::Input::PostMouseScroll({1, -1});
+  Frame();
+  Frame();
+  EXPECT_EQ(Take(true), (Strings{"A:Scroll"}));
+  ExpectNear(scrolled, {1, -3});
 }
 
 TEST_F(EventTest, KeysGoToTheSelectedObject) {

@@ -1,6 +1,8 @@
 // Widgets driven by injected pointers: button, toggle and toggle group, slider, scroll bar; the
 // interactable rule with canvas groups, colour transitions and scene-bound listeners.
 
+#include <cmath>
+
 #include "engine/assets/scene_file.h"
 #include "engine/core/application.h"
 #include "engine/core/persistent_event.h"
@@ -77,6 +79,7 @@ TEST_F(WidgetTest, ColourTintsFollowTheStateOnTheGraphicsOwnColour) {
   Frame();
   engine::ui::ColorBlock colors;
   colors.pressedColor = {0.5f, 0.5f, 0.5f, 1};
+  colors.fadeDuration = 0;  // tints at once
   button->SetColors(colors);
   Press(At(0, 0));
   EXPECT_EQ(button->CurrentSelectionState(), engine::ui::SelectionState::Pressed);
@@ -88,6 +91,83 @@ TEST_F(WidgetTest, ColourTintsFollowTheStateOnTheGraphicsOwnColour) {
   button->SetInteractable(false);
   EXPECT_NEAR(image->GetColor().g, colors.disabledColor.g, 1e-5);
   EXPECT_NEAR(image->GetColor().a, colors.disabledColor.a, 1e-5);
+}
+
+TEST_F(WidgetTest, ATintFadesOverItsDurationInUnscaledTimeFromWhatIsShown) {
+  auto* button = Widget<Button>("Button", {0, 0}, {100, 50});
+  auto* image = button->GetComponent<engine::ui::Image>();
+  engine::ui::ColorBlock colors;
+  colors.highlightedColor = colors.selectedColor = {1, 1, 1, 1};
+  colors.pressedColor = {0.2f, 0.2f, 0.2f, 1};
+  colors.fadeDuration = 0.25f;
+  button->SetColors(colors);
+  Frame();
+  engine::Time::SetTimeScale(0);  // paused game time does not hold the fade
+  const double quarter = 0.125;   // half the fade
+  engine::ui::InjectedPointers::Press(At(0, 0));
+  Frame(quarter);
+  EXPECT_EQ(button->CurrentSelectionState(), engine::ui::SelectionState::Pressed);
+  EXPECT_NEAR(image->GetColor().r, 1.0f, 1e-5);  // the fade starts at the change
+  Frame(quarter);
+  EXPECT_NEAR(image->GetColor().r, 0.6f, 1e-5);
+  EXPECT_NEAR(image->GetColor().a, 1.0f, 1e-5);
+  // Released half-way: back from the colour shown, not from the pressed one.
+  engine::ui::InjectedPointers::Release(At(0, 0));
+  Frame(quarter);
+  EXPECT_NEAR(image->GetColor().r, 0.6f, 1e-5);
+  Frame(quarter);
+  EXPECT_NEAR(image->GetColor().r, 0.8f, 1e-5);
+  Frames(3, quarter);
+  EXPECT_NEAR(image->GetColor().r, 1.0f, 1e-5);
+  // Switched off and on, the state's tint shows at once.
+  button->SetInteractable(false);
+  button->SetEnabled(false);
+  button->SetEnabled(true);
+  EXPECT_NEAR(image->GetColor().a, colors.disabledColor.a, 1e-5);
+  engine::Time::SetTimeScale(1);
+}
+
+// A row A B C, a slider D below B, E below C and off to the side, and F above B that takes no
+// input; each case selects `from`, presses `key` and names where the selection is then.
+TEST_F(WidgetTest, ArrowKeysMoveTheSelectionToTheNearestSelectableInTheirDirection) {
+  auto* a = Widget<Button>("A", {-150, 0}, {100, 50});
+  auto* b = Widget<Button>("B", {0, 0}, {100, 50});
+  auto* c = Widget<Button>("C", {150, 0}, {100, 50});
+  auto* d = Widget<Slider>("D", {0, -150}, {100, 30});
+  auto* e = Widget<Button>("E", {160, -120}, {60, 30});
+  auto* f = Widget<Button>("F", {0, 150}, {100, 50});
+  f->SetInteractable(false);
+  d->SetWholeNumbers(true);
+  d->SetMaxValue(10);
+  d->SetValue(5);
+  Frame();
+  using K = engine::KeyCode;
+  struct Case {
+    engine::ui::Selectable* from;
+    K key;
+    engine::ui::Selectable* to;
+  };
+  auto run = [&](const std::vector<Case>& cases) {
+    for (const Case& k : cases) {
+      k.from->Select();
+      engine::Input::PostKey(k.key, true);
+      engine::Input::PostKey(k.key, false);
+      Frame();
+      EXPECT_EQ(engine::ui::EventSystem::Current()->CurrentSelectedGameObject(), k.to->GetGameObject())
+          << k.from->Name() << " " << static_cast<int>(k.key);
+    }
+  };
+  run({{b, K::RightArrow, c}, {b, K::LeftArrow, a}, {a, K::LeftArrow, a}, {b, K::DownArrow, d}, {c, K::DownArrow, e},
+       {b, K::UpArrow, b}, {d, K::UpArrow, b}, {d, K::RightArrow, d}, {e, K::LeftArrow, d}});
+  EXPECT_EQ(d->GetValue(), 6);  // along the slider an arrow changes its value
+  // Explicit targets, and a selectable that is never navigated to.
+  a->SetNavigation(engine::ui::NavigationMode::Explicit);
+  a->SetSelectOnRight(d);
+  c->SetNavigation(engine::ui::NavigationMode::None);
+  b->SetNavigation(engine::ui::NavigationMode::Vertical);
+  run({{a, K::RightArrow, d}, {a, K::DownArrow, a}, {e, K::UpArrow, b}, {b, K::RightArrow, b}});
+  b->SetNavigation(engine::ui::NavigationMode::Automatic);
+  run({{b, K::RightArrow, e}});
 }
 
 TEST_F(WidgetTest, TogglesInAGroupAreExclusiveAndTheLastOneStaysOnUnlessSwitchOffIsAllowed) {
@@ -211,6 +291,112 @@ TEST_F(WidgetTest, AScrollViewFollowsDragsAndTheWheelWithinItsViewport) {
   EXPECT_FALSE(positions.empty());
 }
 
+// A list 200 high in a view of 200 x 200, scrolled by its drags: inertia after a fling, the spring
+// of the elastic movement, and the mouse wheel.
+class ScrollViewTest : public WidgetTest {
+ protected:
+  ScrollViewTest() {
+    view = Widget<engine::ui::ScrollRect>("View", {0, 0}, {200, 200});
+    content = MakeRect(view->GetTransform(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 2000});
+    view->SetContent(content);
+    view->SetHorizontal(false);
+    Frame();
+  }
+  float Y() const { return content->AnchoredPosition().y; }
+  // A drag up by `step` a frame for `frames` frames (after the threshold), released in the last.
+  void Fling(float step, int frames) {
+    Press(At(0, -80));
+    Move(At(0, -60));
+    float y = -60;
+    for (int i = 0; i < frames; ++i) Move(At(0, y += step));
+    engine::ui::InjectedPointers::Release(At(0, y));
+  }
+  engine::ui::ScrollRect* view = nullptr;
+  engine::ui::RectTransform* content = nullptr;
+};
+
+TEST_F(ScrollViewTest, WithInertiaAFlingGoesOnAndSlowsByTheDecelerationRate) {
+  view->SetMovementType(engine::ui::MovementType::Clamped);
+  view->SetInertia(true);
+  Fling(10, 8);
+  Frame();  // released: the content goes on
+  const float released = Y();
+  std::vector<float> steps;
+  for (int i = 0; i < 4; ++i) {
+    const float before = Y();
+    Frame();
+    steps.push_back(Y() - before);
+  }
+  EXPECT_GT(released, 80);
+  ASSERT_GT(steps[0], 1);
+  const float per_frame = std::pow(view->DecelerationRate(), 1.0f / 64);
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_NEAR(steps[i] / steps[i - 1], per_frame, 1e-3);
+  Frames(64 * 6);  // it comes to rest
+  const float rest = Y();
+  Frame();
+  EXPECT_EQ(Y(), rest);
+  EXPECT_EQ(view->Velocity().y, 0);
+  // A press stops a fling at once; without inertia the content stops when released.
+  Fling(10, 8);
+  Press(At(0, 0));
+  const float held = Y();
+  Frames(3);
+  EXPECT_EQ(Y(), held);
+  engine::ui::InjectedPointers::Release(At(0, 0));
+  view->SetInertia(false);
+  Fling(10, 8);
+  Frame();
+  const float stopped = Y();
+  Frames(3);
+  EXPECT_EQ(Y(), stopped);
+}
+
+TEST_F(ScrollViewTest, ElasticPullsPastTheEdgeWithResistanceAndSpringsBack) {
+  view->SetMovementType(engine::ui::MovementType::Elastic);
+  Press(At(0, 0));
+  Move(At(0, -20));
+  Move(At(0, -120));  // 100 past the top edge
+  const float pulled = Y();
+  EXPECT_NEAR(pulled, -(1 - 1 / (100 * 0.55f / 200 + 1)) * 200, 1e-3);
+  Frames(3);
+  EXPECT_EQ(Y(), pulled);  // held: no spring while dragged
+  Release(At(0, -120));
+  float last = Y();
+  for (int i = 0; i < 64; ++i) {
+    Frame();
+    EXPECT_GE(Y(), last);  // straight back, never past the edge
+    EXPECT_LE(Y(), 1e-3);
+    last = Y();
+  }
+  EXPECT_NEAR(Y(), 0, 0.01);
+  // Clamped, the same pull stops at the edge.
+  view->SetMovementType(engine::ui::MovementType::Clamped);
+  Press(At(0, 0));
+  Move(At(0, -20));
+  Move(At(0, -120));
+  EXPECT_NEAR(Y(), 0, 1e-3);
+  Release(At(0, -120));
+}
+
+TEST_F(ScrollViewTest, TheMouseWheelScrollsTheViewUnderTheMouse) {
+  view->SetMovementType(engine::ui::MovementType::Clamped);
+  view->SetScrollSensitivity(20);
+  engine::Input::PostMouseMove(At(0, 0));
+  Frame();
+  engine::Input::PostMouseScroll({0, -3});  // towards the user: the list moves up
+  Frame();
+  EXPECT_NEAR(Y(), 60, 1e-3);
+  Frame();
+  EXPECT_NEAR(Y(), 60, 1e-3);  // a turn of the wheel counts in its frame only
+  engine::Input::PostMouseScroll({0, 5});
+  Frame();
+  EXPECT_NEAR(Y(), 0, 1e-3);  // clamped at the top
+  engine::Input::PostMouseMove(At(300, 0));  // outside the view
+  engine::Input::PostMouseScroll({0, -3});
+  Frame();
+  EXPECT_NEAR(Y(), 0, 1e-3);
+}
+
 TEST_F(WidgetTest, AnInputFieldValidatesLimitsAndEndsItsEdit) {
   auto* field = Widget<engine::ui::InputField>("Field", {0, 0}, {200, 40});
   auto* label = engine::ui::UiObject("Label", field->GetTransform())->AddComponent<engine::ui::Text>();
@@ -239,6 +425,34 @@ TEST_F(WidgetTest, AnInputFieldValidatesLimitsAndEndsItsEdit) {
   EXPECT_EQ(engine::ui::InputField::Validate(engine::ui::ContentType::DecimalNumber, "1.2.3x"), "1.23");
   field->SetContentType(engine::ui::ContentType::Password);
   EXPECT_EQ(label->GetText(), "***");
+}
+
+TEST_F(WidgetTest, AFocusedInputFieldTakesTypedTextAndKeepsTheArrows) {
+  auto* field = Widget<engine::ui::InputField>("Field", {0, 0}, {200, 40});
+  auto* other = Widget<Button>("Other", {300, 0}, {60, 40});
+  field->SetContentType(engine::ui::ContentType::IntegerNumber);
+  std::vector<std::string> ends;
+  field->onEndEdit.AddListener([&](std::string t) { ends.push_back(t); });
+  Frame();
+  engine::Input::PostText("7");  // not focused: nobody types
+  Frame();
+  Tap(At(0, 0));
+  engine::Input::PostText("4a");
+  engine::Input::PostText("2\n");
+  engine::Input::PostKey(engine::KeyCode::RightArrow, true);
+  Frame();
+  EXPECT_EQ(field->GetText(), "42");
+  EXPECT_EQ(engine::ui::EventSystem::Current()->CurrentSelectedGameObject(), field->GetGameObject());
+  engine::Input::PostKey(engine::KeyCode::RightArrow, false);
+  engine::Input::PostKey(engine::KeyCode::Backspace, true);
+  engine::Input::PostKey(engine::KeyCode::Return, true);
+  Frame();
+  EXPECT_EQ(field->GetText(), "4");
+  EXPECT_EQ(ends, (std::vector<std::string>{"4"}));
+  // The edit ended: the arrows move the selection again.
+  engine::Input::PostKey(engine::KeyCode::RightArrow, true);
+  Frame();
+  EXPECT_EQ(engine::ui::EventSystem::Current()->CurrentSelectedGameObject(), other->GetGameObject());
 }
 
 TEST_F(WidgetTest, ADropdownKeepsItsValueWithinItsOptions) {
