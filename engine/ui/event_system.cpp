@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/application.h"
+#include "engine/core/detail/state.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/ui/camera.h"
@@ -57,14 +58,19 @@ struct EventState {
   Ref<EventSystem> known;  // an event system seen switched off: no other is made
 };
 
+EventState g_state;
+
 EventState& State() {
-  static EventState s;
-  if (s.epoch != Engine::Epoch()) {
-    s = EventState{};
-    s.epoch = Engine::Epoch();
+  if (g_state.epoch != Engine::Epoch()) {
+    g_state = EventState{};
+    g_state.epoch = Engine::Epoch();
   }
-  return s;
+  return g_state;
 }
+
+// The state as it stands, for the per-frame path of a live event system: it was made fresh for
+// this engine when the event system was enabled, and stays so for as long as that engine runs.
+EventState& LiveState() { return g_state; }
 
 void Post(Injected e) { State().injected.push_back(e); }
 
@@ -291,11 +297,11 @@ StandaloneInputModule* EventSystem::InputModule() const {
 }
 
 void EventSystem::Update() {
-  const auto& systems = State().systems;
+  const auto& systems = LiveState().systems;
   if (systems.empty() || (systems.front().Get() != this && Current() != this)) return;
   StandaloneInputModule* m = module_.Get();
   if (!m) m = InputModule();
-  if (m && m->IsActiveAndEnabled()) m->Process();
+  if (m && m->live_) m->Process();
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* go, BaseEventData* data) {
@@ -702,7 +708,35 @@ void StandaloneInputModule::ProcessMouse() {
   }
 }
 
+void StandaloneInputModule::OnEnable() {
+  live_ = true;
+  ui_state_ = &ui::detail::State();
+  Engine* engine = Engine::Current();
+  input_state_ = engine ? &engine->InputStateRef() : nullptr;
+}
+
+void StandaloneInputModule::OnDisable() {
+  live_ = false;
+  ReleasePointers();
+}
+
+bool StandaloneInputModule::Quiet() const {
+  // Nothing posted, no key or pointer input this frame (the mouse looked at once), no selection
+  // to send the update-selected event to, and the UI under every pointer as it was raycast.
+  if (!input_state_ || input_state_->any_input || !mouse_checked_ || !LiveState().injected.empty()) return false;
+  const EventSystem* system = system_.Get();
+  if (!system || system->selected_.Get()) return false;
+  const ui::detail::UiState& ui_state = *ui_state_;
+  if (ui_state.changed) return pointers_.empty();
+  const std::uint64_t gen = ui_state.counters.draw_lists;
+  for (const auto& [id, p] : pointers_) {
+    if (p.raycast_generation != gen) return false;
+  }
+  return true;
+}
+
 void StandaloneInputModule::Process() {
+  if (Quiet()) return;
   EventSystem* system = system_.Get();
   if (!system && !(system = System())) return;
   // The event system's Update found both switched on; either may be on its way out.

@@ -26,6 +26,13 @@
 #include "engine/ui/event_data.h"
 #include "engine/ui/event_handlers.h"
 
+namespace engine::detail {
+struct InputState;
+}
+namespace engine::ui::detail {
+struct UiState;
+}
+
 namespace engine::ui {
 
 class Canvas;
@@ -119,9 +126,11 @@ class StandaloneInputModule : public Component {
   // Every pointer leaves: presses and drags end (up, end drag) and hovered objects get their exits.
   void ReleasePointers();
 
-  void OnDisable() override { ReleasePointers(); }
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
+  friend class EventSystem;
   struct Pointer {
     std::unique_ptr<PointerEventData> data;
     bool held = false;
@@ -145,6 +154,11 @@ class StandaloneInputModule : public Component {
 
   std::map<int, Pointer> pointers_;
   mutable Ref<EventSystem> system_;
+  // Whether this frame can be skipped: nothing for the module to do.
+  bool Quiet() const;
+  bool live_ = false;  // enabled and active (between OnEnable and OnDisable)
+  const ui::detail::UiState* ui_state_ = nullptr;         // the UI's state (its address lasts)
+  const engine::detail::InputState* input_state_ = nullptr;  // this engine's input
   bool mouse_seen_ = false;
   bool mouse_checked_ = false;  // the last platform step looked at the mouse (no touch was live)
   Vector2 last_mouse_;
