@@ -140,6 +140,12 @@ void ScrollRect::LateUpdate() {
         }
       }
       if (!Finite(velocity_)) velocity_ = {};
+      if (movementType == MovementType::Clamped) {
+        // Stopped by an edge: the speed into it is gone.
+        const Vector2 back = OffsetAt(position);
+        if (back.x != 0) velocity_.x = 0;
+        if (back.y != 0) velocity_.y = 0;
+      }
       MoveContentTo(position);
       position = c->AnchoredPosition();
     }

@@ -343,6 +343,12 @@ TEST_F(ScrollViewTest, WithInertiaAFlingGoesOnAndSlowsByTheDecelerationRate) {
   Frames(3);
   EXPECT_EQ(Y(), held);
   engine::ui::InjectedPointers::Release(At(0, 0));
+  // A fling into the end stops there, its speed gone.
+  content->SetAnchoredPosition({0, 1790});
+  Fling(10, 8);
+  Frames(2);
+  EXPECT_NEAR(Y(), 1800, 1e-3);
+  EXPECT_EQ(view->Velocity().y, 0);
   view->SetInertia(false);
   Fling(10, 8);
   Frame();
