@@ -185,6 +185,9 @@ TEST_F(EventTest, TheMousesOtherButtonsAndItsWheel) {
   Frame();
   EXPECT_EQ(Take(true), (Strings{"A:Scroll"}));
   ExpectNear(scrolled, {1, -3});
+  engine::Input::PostMouseScroll({std::numeric_limits<float>::quiet_NaN(), 1});  // dropped
+  Frame();
+  EXPECT_EQ(Take(true), (Strings{}));
 }
 
 TEST_F(EventTest, KeysGoToTheSelectedObject) {
