@@ -271,19 +271,19 @@ bool Input::BackButtonLeavesApp() {
 }
 void Input::SetBackButtonLeavesApp(bool on) { Engine::Require().InputStateRef().back_button_leaves_app = on; }
 void Input::PostKey(KeyCode k, bool down) {
-  Engine::Require().InputStateRef().pending.push_back({detail::InputState::Pending::Kind::Key, k, down, 0, {}, TouchPhase::Began});
+  Engine::Require().InputStateRef().pending.push_back({detail::InputState::Pending::Kind::Key, k, down, 0, {}, TouchPhase::Began, {}});
 }
 void Input::PostMouseButton(int button, bool down, Vector2 position) {
   Engine::Require().InputStateRef().pending.push_back(
-      {detail::InputState::Pending::Kind::MouseButton, KeyCode::None, down, button, position, TouchPhase::Began});
+      {detail::InputState::Pending::Kind::MouseButton, KeyCode::None, down, button, position, TouchPhase::Began, {}});
 }
 void Input::PostMouseMove(Vector2 position) {
   Engine::Require().InputStateRef().pending.push_back(
-      {detail::InputState::Pending::Kind::MouseMove, KeyCode::None, false, 0, position, TouchPhase::Began});
+      {detail::InputState::Pending::Kind::MouseMove, KeyCode::None, false, 0, position, TouchPhase::Began, {}});
 }
 void Input::PostMouseScroll(Vector2 delta) {
   Engine::Require().InputStateRef().pending.push_back(
-      {detail::InputState::Pending::Kind::Scroll, KeyCode::None, false, 0, delta, TouchPhase::Began});
+      {detail::InputState::Pending::Kind::Scroll, KeyCode::None, false, 0, delta, TouchPhase::Began, {}});
 }
 void Input::PostText(const std::string& utf8) {
   if (utf8.empty()) return;
@@ -292,7 +292,7 @@ void Input::PostText(const std::string& utf8) {
 }
 void Input::PostTouch(int finger_id, TouchPhase phase, Vector2 position) {
   Engine::Require().InputStateRef().pending.push_back(
-      {detail::InputState::Pending::Kind::Touch, KeyCode::None, false, finger_id, position, phase});
+      {detail::InputState::Pending::Kind::Touch, KeyCode::None, false, finger_id, position, phase, {}});
 }
 
 // ---------------------------------------------------------------------------------------------
