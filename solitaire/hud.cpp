@@ -305,6 +305,7 @@ ENGINE_REGISTER_CLASS(PopAdCommon, "PopAdCommon") {
 }
 ENGINE_REGISTER_CLASS(PopLoading, "PopLoading") {
   c.Base<engine::Component>().Factory();
+  c.Method("ShowLoading", [](PopLoading& p, std::string content) { p.ShowLoading(content, {}); });
   c.Method("HideLoading", &PopLoading::HideLoading);
   c.StaticProperty("Instance", [] { return PopLoading::Instance(); });
 }
