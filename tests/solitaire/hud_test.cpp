@@ -282,6 +282,17 @@ TEST_F(HudTest, TheSettingsMenuChangesTheGameOptions) {
   toggle("Scoring/Standard")->SetIsOn(true);
   EXPECT_EQ(stats->scoreType, ScoreType::normal);
 
+  // Through the pointer, as a player does: a tap on "Vegas" and one halfway along the sound slider.
+  Tap(ScreenOf(toggle("Scoring/Vegas")), 0.1);
+  EXPECT_EQ(stats->scoreType, ScoreType::vegas);
+  Click(menu, "Root/List/Audio");
+  engine::GameObject* audio = Pop("PopAudioSetting");
+  Frame();
+  Tap(ScreenOf(audio->GetTransform()->Find("Root/List/Sound/Slider")), 0.1);
+  EXPECT_NEAR(engine::PlayerPrefs::GetFloat("SoundVolume", 1.0f), 0.5f, 0.01f);
+  Click(audio, "Root/BtnSave");
+  toggle("Scoring/Standard")->SetIsOn(true);
+
   // Opening the menu shows the options as they stand, whoever changed them.
   menu->SetActive(false);
   stats->isDraw3 = false;
