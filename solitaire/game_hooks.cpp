@@ -12,6 +12,13 @@
 
 void UIManager::Awake() {
   instance = engine::Ref<UIManager>(this);
+  // The screens live beside this object, below the game's root (as the "ResetState" broadcast).
+  engine::Transform* root = GetTransform()->Parent() ? GetTransform()->Parent() : GetTransform();
+  UIScreens.clear();
+  for (IHUD* screen : root->GetGameObject()->GetComponentsInChildren<IHUD>(true)) UIScreens.emplace_back(screen);
+  for (auto& screen : UIScreens) {
+    if (IHUD* s = screen.Get()) s->SetActive(true);
+  }
   const float ratio = static_cast<float>(engine::Screen::Width()) / static_cast<float>(std::max(1, engine::Screen::Height()));
   if (auto* scaler = engine::FindObjectOfType<engine::ui::CanvasScaler>()) {
     if (engine::GameObject* canvas = engine::GameObject::FindWithTag("GameCanvas")) {
@@ -35,6 +42,8 @@ bool UIManager::ShowPopup(const std::string& name) {
     return false;
   }
   t->GetGameObject()->SetActive(true);
+  // A pop-up that shows and hides its "Root" (the message, ad and loading pop-ups) shows that too.
+  if (engine::Transform* r = t->Find("Root"); r && !r->GetGameObject()->ActiveSelf()) r->GetGameObject()->SetActive(true);
   return true;
 }
 

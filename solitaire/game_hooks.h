@@ -82,9 +82,12 @@ inline void ClearSaveList() {
 }  // namespace undo
 
 // Starts games: sends "ResetState" through the Solitaire tree, then resets the action queue.
+// When created it shows every HUD screen of the Solitaire tree (the object that holds its own).
+class IHUD;
 class UIManager : public engine::Component {
  public:
   static inline engine::Ref<UIManager> instance;
+  std::vector<engine::Ref<IHUD>> UIScreens;
   void Awake() override;
   static void ResetGameState();
   // The canvas scaler's width-or-height match for a screen of this width / height.

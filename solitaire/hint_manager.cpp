@@ -46,34 +46,8 @@ void HintPossibilities::DebugInfo() const {
 // ---------------------------------------------------------------------------------------------
 // HintDimScreen
 
-void HintDimScreen::Awake() {
-  canvasGroup = engine::Ref<engine::ui::CanvasGroup>(GetComponent<engine::ui::CanvasGroup>());
-}
-
-void HintDimScreen::MakeScreenDark(float value) {
-  engine::ui::CanvasGroup* group = canvasGroup.Get();
-  if (!group) return;
-  group->SetBlocksRaycasts(true);
-  if (TweenAnimator* a = TweenAnimator::instance.Get()) {
-    a->RunFadeAnimation(group, value, speed, 0, {});
-  } else {
-    group->SetAlpha(value);
-  }
-}
-
-void HintDimScreen::MakeScreenLight(float value) {
-  engine::ui::CanvasGroup* group = canvasGroup.Get();
-  if (!group) return;
-  engine::Ref<engine::ui::CanvasGroup> ref = canvasGroup;
-  engine::Action off([ref] {
-    if (auto* g = ref.Get()) g->SetBlocksRaycasts(false);
-  });
-  if (TweenAnimator* a = TweenAnimator::instance.Get()) {
-    a->RunFadeAnimation(group, value, speed, 0, off);
-  } else {
-    group->SetAlpha(value);
-    off();
-  }
+void HintDimScreen::OnCreated() {
+  cg = engine::Ref<engine::ui::CanvasGroup>(GetComponent<engine::ui::CanvasGroup>());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,12 +241,7 @@ void HintManager::Update() {
   if (isInHintMode && engine::Input::GetMouseButtonDown(0)) isInHintMode = false;
 }
 
-ENGINE_REGISTER_CLASS(HintDimScreen, "HintDimScreen") {
-  c.Base<engine::Component>().Factory();
-  c.Field("speed", &HintDimScreen::speed);
-  c.Method("MakeScreenDark", &HintDimScreen::MakeScreenDark);
-  c.Method("MakeScreenLight", &HintDimScreen::MakeScreenLight);
-}
+ENGINE_REGISTER_CLASS(HintDimScreen, "HintDimScreen") { c.Base<DimScreen>().Factory(); }
 ENGINE_REGISTER_CLASS(HintManager, "HintManager") {
   c.Base<engine::Component>().Factory();
   c.Method("TryHint", &HintManager::TryHint);

@@ -7,6 +7,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
+#include "solitaire/hud.h"
 
 class Card;
 class Tableau;
@@ -25,14 +26,12 @@ struct HintPossibilities {
   void DebugInfo() const;
 };
 
-// The dark layer behind a lifted hint card: ray blocking and a fade of its group's opacity.
-class HintDimScreen : public engine::Component {
- public:
-  float speed = 0.25f;
-  engine::Ref<engine::ui::CanvasGroup> canvasGroup;
-  void Awake() override;
-  void MakeScreenDark(float value);
-  void MakeScreenLight(float value);
+// The dark layer behind a lifted hint card: a DimScreen that only takes its UI group when created
+// (it is not the HUD's overlay and keeps no distance to the top bar) and does nothing each frame.
+class HintDimScreen : public DimScreen {
+ protected:
+  void OnCreated() override;
+  void OnFrame() override {}
 };
 
 class HintManager : public engine::Component {

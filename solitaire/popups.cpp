@@ -36,6 +36,24 @@ void SetLabel(engine::Component* owner, const std::string& path, const std::stri
 void Show(const engine::Ref<engine::GameObject>& go) {
   if (engine::GameObject* g = go.Get()) g->SetActive(true);
 }
+// The toggle at `path` below the menu's game options ("GamePlaySetting").
+engine::ui::Toggle* OptionToggle(PopSetting* menu, const std::string& path, bool warn) {
+  engine::GameObject* options = menu->GamePlaySetting.Get();
+  engine::Transform* t = options ? options->GetTransform()->Find(path) : nullptr;
+  engine::ui::Toggle* toggle = t ? t->GetGameObject()->GetComponent<engine::ui::Toggle>() : nullptr;
+  if (!toggle && warn) {
+    engine::Log::Warning(menu->GetGameObject()->Name() + " has no toggle '" + path +
+                         "' in its game options (GamePlaySetting); add one to the scene to change that option.");
+  }
+  return toggle;
+}
+void BindToggle(PopSetting* menu, const std::string& path, void (*apply)(MatchStatistics&, bool)) {
+  engine::ui::Toggle* toggle = OptionToggle(menu, path, true);
+  if (!toggle) return;
+  toggle->onValueChanged.AddListener([apply](bool on) {
+    if (MatchStatistics* stats = MatchStatistics::instance.Get()) apply(*stats, on);
+  });
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -55,10 +73,28 @@ void PopSetting::Bind() {
   BindClick(this, "Mask", [self] { if (self) self->CloseSetting(); });
   BindClick(this, "Root/BtnClose", [self] { if (self) self->CloseSetting(); });
   SetLabel(this, "Root/TextVersion", "Version " + engine::Application::Version());
+  // The game options: draw three and the scoring type, as the statistics keep them.
+  BindToggle(this, "Draw3", [](MatchStatistics& m, bool on) { m.OnDraw3ToggleSetting(on); });
+  BindToggle(this, "Scoring/Standard", [](MatchStatistics& m, bool on) { m.OnNormalScoreToggleSetting(on); });
+  BindToggle(this, "Scoring/Vegas", [](MatchStatistics& m, bool on) { m.OnVegasScoreToggleSetting(on); });
+}
+
+void PopSetting::ShowOptions() {
+  const MatchStatistics* stats = MatchStatistics::instance.Get();
+  if (!stats) return;
+  if (auto* t = OptionToggle(this, "Draw3", false)) t->SetIsOnWithoutNotify(stats->isDraw3);
+  // The one that is on first, so the group never has both off.
+  const bool vegas = stats->scoreType == ScoreType::vegas;
+  auto* standard = OptionToggle(this, "Scoring/Standard", false);
+  auto* vegasToggle = OptionToggle(this, "Scoring/Vegas", false);
+  if (vegas && vegasToggle) vegasToggle->SetIsOnWithoutNotify(true);
+  if (standard) standard->SetIsOnWithoutNotify(stats->scoreType == ScoreType::normal);
+  if (!vegas && vegasToggle) vegasToggle->SetIsOnWithoutNotify(false);
 }
 
 void PopSetting::OnEnable() {
   if (!bound_) Bind();
+  ShowOptions();
   engine::Time::SetTimeScale(0.0f);
 }
 void PopSetting::OnDisable() { engine::Time::SetTimeScale(1.0f); }
@@ -161,49 +197,9 @@ void PopStartNewGame::DeActive() { GetGameObject()->SetActive(false); }
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-engine::ui::Button* ButtonAt(engine::Component* owner, const char* path) {
-  engine::Transform* t = owner->GetTransform()->Find(path);
-  return t ? t->GetGameObject()->GetComponent<engine::ui::Button>() : nullptr;
-}
-void SetFirstText(engine::ui::Button* b, const std::string& text) {
-  if (!b) return;
-  auto labels = b->GetGameObject()->GetComponentsInChildren<engine::ui::Text>(true);
-  if (!labels.empty()) labels.front()->SetText(text);
-}
-}  // namespace
-
 void PopCommon_Klondike::Awake() {
   instance_ = engine::Ref<PopCommon_Klondike>(this);
-  if (engine::Transform* r = GetTransform()->Find("Root")) root = engine::Ref<engine::GameObject>(r->GetGameObject());
-}
-
-void PopCommon_Klondike::ShowPop(const std::string& content, std::function<void()> onBtnOKClick,
-                                 std::function<void()> onBtnCancelClick, const std::string& okText,
-                                 const std::string& cancelText) {
-  engine::ui::Button* ok = ButtonAt(this, "Root/Root/BtnOK");
-  engine::ui::Button* cancel = ButtonAt(this, "Root/Root/BtnCancel");
-  SetFirstText(ok, okText);
-  SetFirstText(cancel, cancelText);
-  SetLabel(this, "Root/Root/Text", content);
-  engine::Ref<PopCommon_Klondike> self(this);
-  if (ok) ok->onClick.AddListener([self, onBtnOKClick] {
-    if (self) self->ClosePop();
-    if (onBtnOKClick) onBtnOKClick();
-  });
-  if (cancel) cancel->onClick.AddListener([self, onBtnCancelClick] {
-    if (self) self->ClosePop();
-    if (onBtnCancelClick) onBtnCancelClick();
-  });
-  if (engine::GameObject* r = root.Get()) r->SetActive(true);
-  GetGameObject()->SetActive(true);
-}
-
-void PopCommon_Klondike::ClosePop() {
-  for (engine::ui::Button* b : {ButtonAt(this, "Root/Root/BtnOK"), ButtonAt(this, "Root/Root/BtnCancel")}) {
-    if (b) b->onClick.RemoveAllListeners();
-  }
-  if (engine::GameObject* r = root.Get()) r->SetActive(false);
+  SetUp();
 }
 
 bool PopCommon_Klondike::Show(const std::string& content, std::function<void()> onOK, std::function<void()> onCancel,
@@ -218,8 +214,8 @@ bool PopCommon_Klondike::Show(const std::string& content, std::function<void()> 
 }
 
 ENGINE_REGISTER_CLASS(PopCommon_Klondike, "PopCommon_Klondike") {
-  c.Base<engine::Component>().Factory();
-  c.Method("ClosePop", &PopCommon_Klondike::ClosePop);
+  c.Base<OkCancelPopup>().Factory();
+  c.StaticProperty("Instance", [] { return PopCommon_Klondike::Instance(); });
 }
 ENGINE_REGISTER_CLASS(PopWin, "PopWin") {
   c.Base<engine::Component>().Factory();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/game_object.h"
+#include "solitaire/hud.h"
 
 class PopSetting : public engine::Component {
  public:
@@ -13,6 +14,8 @@ class PopSetting : public engine::Component {
   void OnEnable() override;
   void OnDisable() override;
   void CloseSetting();
+  // Sets the game-option toggles to the running values without changing them.
+  void ShowOptions();
 
  private:
   void Bind();
@@ -65,14 +68,10 @@ class PopStartNewGame : public engine::Component {
 
 // The message pop-up with OK and Cancel. `Instance()` is the one created last while it lives: after
 // the scene loads again it is the new one, and none (never a destroyed one) when there is none.
-class PopCommon_Klondike : public engine::Component {
+class PopCommon_Klondike : public OkCancelPopup {
  public:
   static PopCommon_Klondike* Instance() { return instance_.Get(); }
-  engine::Ref<engine::GameObject> root;
   void Awake() override;
-  void ShowPop(const std::string& content, std::function<void()> onBtnOKClick, std::function<void()> onBtnCancelClick,
-               const std::string& okText, const std::string& cancelText);
-  void ClosePop();
   // Shows a message through the live pop-up; with none it logs and does nothing.
   static bool Show(const std::string& content, std::function<void()> onOK, std::function<void()> onCancel,
                    const std::string& okText = "OK", const std::string& cancelText = "Cancel");

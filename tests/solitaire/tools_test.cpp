@@ -200,6 +200,29 @@ TEST_F(ToolsTest, HintIsChargedShownAndEnds) {
   Settle(30.0);
 }
 
+TEST_F(ToolsTest, APressEndsTheHintAfterTheMoveInFlight) {
+  NewGameDealt();
+  // An Ace on the waste: at least four moves to show, about 0.83 s each.
+  Card* ace = PutOnWaste(Suit(2), Enums::CardValue::Ace);
+  hints->TryHint(true);
+  Frame();
+  ASSERT_TRUE(hints->isInHintMode);
+  ASSERT_GE(hints->hintMoves.size(), 3u);
+  EXPECT_EQ(ace->GetTransform()->Parent(), hints->undoHolder.Get());
+  Settle(0.1);
+  engine::Input::PostMouseButton(0, true, {540, 40});  // the primary pointer as the platform reports it
+  Frame();
+  engine::Input::PostMouseButton(0, false, {540, 40});
+  EXPECT_FALSE(hints->isInHintMode);
+  EXPECT_TRUE(queue->IsBusy());  // the card in flight completes its move
+  Settle(1.2);
+  EXPECT_FALSE(queue->IsBusy());
+  EXPECT_FALSE(board->IsBoardLocked());
+  EXPECT_EQ(ace->GetTransform()->Parent(), waste->GetTransform());
+  EXPECT_FLOAT_EQ(hints->dimScreen->currentDim(), 0.0f);
+  EXPECT_FALSE(hints->dimScreen->cg->BlocksRaycasts());
+}
+
 TEST_F(ToolsTest, HintWithNothingToShowUnlocksAtOnce) {
   NewGameDealt();
   // Stock and waste empty, no column move: everything on the foundations but the top cards.
