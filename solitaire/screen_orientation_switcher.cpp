@@ -48,7 +48,8 @@ void SetSize(RectTransform* rect, Vector2 size) {
 }
 }  // namespace
 
-ScreenOrientationSwitcher::ScreenOrientationSwitcher() : bannerPath(engine::sdk::SceneBanner::kImagePath) {}
+ScreenOrientationSwitcher::ScreenOrientationSwitcher()
+    : bannerPath(std::string("/") + engine::sdk::SceneBanner::kImagePath) {}
 
 void ScreenOrientationSwitcher::Awake() { instance = engine::Ref<ScreenOrientationSwitcher>(this); }
 
