@@ -191,6 +191,10 @@ TEST_F(PortraitLayoutTest, TheRowsAreLaidOutForPortrait) {
 
 TEST_F(PortraitLayoutTest, TheDealtBoardSitsInItsRows) {
   NewGameDealt();
+  // Laid out at the scene's start, with the canvas at the screen's size.
+  EXPECT_EQ(Size(Tagged("BottomMenu")), (Vector2{1080, 150}));
+  EXPECT_EQ(Size(Tagged("TopGrid")), (Vector2{1080, 194}));
+  EXPECT_EQ(Size(Tagged("Stock")), (Vector2{1080, 194}));
   // Foundations in the first four cells of the top row, the waste and the stock in the last two
   // of the row lying over it, each card of a column 59 below the one it covers.
   std::vector<float> xs;
