@@ -6,6 +6,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "solitaire/screen_orientation_switcher.h"  // ScreenOrientationSwitcher::isPortrait
 
 // Holder of the game's enumerations; also a scene component class without behaviour.
 class Enums : public engine::Component {
@@ -63,9 +64,4 @@ class Randomizer : public engine::Component {
   static int GetRandomNumber(int min, int max);
   // From min to max, both included.
   static float GetRandomNumber(float min, float max);
-};
-
-// The screen's orientation as the game sees it (the portrait layout switch fills it).
-struct ScreenOrientationSwitcher {
-  static inline bool isPortrait = true;
 };

@@ -234,9 +234,22 @@ GameObject* GameObject::Find(std::string_view name) {
   std::string_view first = name.substr(0, slash);
   std::string_view rest = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
   GameObject* found = nullptr;
+  if (from_root) {
+    // Only the roots can match: the scenes' root lists are enough, no walk of the trees.
+    Engine* e = Engine::Current();
+    if (!e) return nullptr;
+    for (Scene* scene : {e->active_scene_.get(), e->kept_scene_.get()}) {
+      for (GameObject* g : scene->roots_) {
+        if (!g->active_in_hierarchy_ || g->Name() != first) continue;
+        if (rest.empty()) return g;
+        Transform* t = g->transform_->Find(rest);
+        if (t && t->GetGameObject()->ActiveInHierarchy()) return t->GetGameObject();
+      }
+    }
+    return nullptr;
+  }
   SceneManager::VisitLoadedObjects([&](GameObject* g) {
     if (g->Name() != first) return true;
-    if (from_root && g->transform_->Parent()) return true;
     if (rest.empty()) {
       found = g;
       return false;

@@ -286,7 +286,8 @@ class GameObject : public Object {
   void BroadcastMessage(std::string_view method, const Value& arg = Value(),
                         SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
-  // The first active object with that name (or path "a/b"), in the loaded scenes.
+  // The first active object with that name (or path "a/b"), in the loaded scenes; a path that
+  // starts with "/" ("/a/b") starts at a root object (and looks at the roots only).
   static GameObject* Find(std::string_view name);
   static GameObject* FindWithTag(std::string_view tag);
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);

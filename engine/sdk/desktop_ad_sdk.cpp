@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sdk/dispatch.h"
+#include "engine/sdk/scene_banner.h"
 
 namespace engine::sdk {
 
@@ -87,13 +88,18 @@ class TestBannerView : public BannerView {
     if (destroyed_ || visible_) return;
     visible_ = true;
     Log::Info("Test ads: showing the banner of unit '" + unit_id_ + "' (" + SizeText() + ").");
+    picture_.Show(size_, position_);
   }
   void Hide() override {
     if (destroyed_ || !visible_) return;
     visible_ = false;
     Log::Info("Test ads: hiding the banner of unit '" + unit_id_ + "'.");
+    picture_.Hide();
   }
-  void Destroy() override { destroyed_ = true; }
+  void Destroy() override {
+    destroyed_ = true;
+    picture_.Hide();
+  }
   std::string ResponseInfo() const override { return "test banner (unit " + unit_id_ + ")"; }
 
  private:
@@ -107,6 +113,7 @@ class TestBannerView : public BannerView {
   AdPosition position_;
   bool visible_ = false;
   bool destroyed_ = false;
+  SceneBanner picture_;  // in the scene while shown
 };
 
 template <class Test, class Ad>

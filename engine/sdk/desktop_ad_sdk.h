@@ -7,7 +7,9 @@
 //               the next frame, and kShowSeconds later the reward is granted (rewarded ads:
 //               kRewardType, kRewardAmount) and FullScreenClosed fires;
 //   can show    while loaded and not yet shown or destroyed;
-//   banners     show and hide are logged.
+//   banners     show and hide are logged; a shown banner is placed in the scene as an object
+//               with its rectangle (SceneBanner, scene_banner.h) and taken out when hidden or
+//               destroyed.
 
 #include "engine/sdk/ad_sdk.h"
 

@@ -210,9 +210,10 @@ TEST_F(ToolsTest, APressEndsTheHintAfterTheMoveInFlight) {
   ASSERT_GE(hints->hintMoves.size(), 3u);
   EXPECT_EQ(ace->GetTransform()->Parent(), hints->undoHolder.Get());
   Settle(0.1);
-  engine::Input::PostMouseButton(0, true, {540, 40});  // the primary pointer as the platform reports it
+  // The primary pointer as the platform reports it, on the dimmed board (not on a button).
+  engine::Input::PostMouseButton(0, true, {540, 960});
   Frame();
-  engine::Input::PostMouseButton(0, false, {540, 40});
+  engine::Input::PostMouseButton(0, false, {540, 960});
   EXPECT_FALSE(hints->isInHintMode);
   EXPECT_TRUE(queue->IsBusy());  // the card in flight completes its move
   Settle(1.2);

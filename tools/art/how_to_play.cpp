@@ -1,6 +1,7 @@
 // The pages of the Solitaire how-to-play viewer, 540x960 each: a title, a small drawn scene of
 // cards and a few lines of text.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -58,10 +59,17 @@ void Arrow(Image& img, float x0, float y0, float x1, float y1) {
 const std::vector<Page>& Pages() {
   static const std::vector<Page> pages = {
       {"The goal",
-       "Move all 52 cards onto the four foundations at the top, one pile per suit, from the Ace up to the King.",
+       "Build the four foundations at the top up by suit, from the Ace to the King. The game is won when all 52 "
+       "cards are there.",
        [](Fonts& f, Image& img) {
-         const int suits[4] = {kSpades, kHearts, kClubs, kDiamonds};
-         for (int i = 0; i < 4; ++i) Card(f, img, suits[i], i == 1 ? 13 : 1, 22 + i * 127.0f, 300, 0.85f);
+         // Four foundations on their way up: each pile shows the edges of the cards below its top.
+         const int suits[4] = {kSpades, kHearts, kClubs, kDiamonds}, tops[4] = {1, 4, 8, 13};
+         for (int i = 0; i < 4; ++i) {
+           const float x = 22 + i * 127.0f;
+           Slot(img, x, 300, 119, 165);
+           for (int v = std::max(1, tops[i] - 2); v <= tops[i]; ++v) Card(f, img, suits[i], v, x, 300.0f - (tops[i] - v) * 8, 0.85f);
+         }
+         f.bold->DrawCentred(img, "A  2  3  ...  K", 30, W / 2.0f, 540, kGold);
        }},
       {"The tableau",
        "Build the seven columns down in alternating colours: a red Nine on a black Ten. Drag a face-up card, or a "
@@ -74,50 +82,52 @@ const std::vector<Page>& Pages() {
          Arrow(img, 330, 400, 225, 440);
        }},
       {"Empty columns",
-       "Only a King, with the cards built on it, may move into an empty column. Turn the cards you uncover face up.",
+       "Only a King, with the cards built on it, may move into an empty column. A face-down card you uncover "
+       "turns face up by itself.",
        [](Fonts& f, Image& img) {
          Slot(img, 330, 290, 140, 194);
          Card(f, img, kHearts, 13, 70, 290, 1.0f);
          Arrow(img, 225, 387, 312, 387);
        }},
       {"Stock and waste",
-       "Tap the stock to turn cards onto the waste: one at a time, or three in Draw 3. Play the top card of the "
-       "waste. An empty stock turns the waste over again.",
+       "Tap the stock, top right, to turn cards onto the waste beside it: one at a time, or three in Draw 3. "
+       "Play the top card of the waste. Tap the empty stock to turn the waste over again.",
        [](Fonts& f, Image& img) {
-         Card(f, img, 0, 0, 36, 300, 1.0f);
-         Card(f, img, kClubs, 4, 212, 300, 1.0f);
-         Card(f, img, kHearts, 6, 256, 300, 1.0f);
-         Card(f, img, kSpades, 12, 300, 300, 1.0f);
-         Arrow(img, 150, 270, 250, 270);
+         // As on the board: the stock on the right, the waste fanned to its left, its top card nearest.
+         Card(f, img, 0, 0, 364, 300, 1.0f);
+         Card(f, img, kClubs, 4, 112, 300, 1.0f);
+         Card(f, img, kHearts, 6, 156, 300, 1.0f);
+         Card(f, img, kSpades, 12, 200, 300, 1.0f);
+         Arrow(img, 420, 270, 300, 270);
        }},
       {"Tools",
-       "Hint shows a possible move, Undo takes the last move back and Magic frees a stuck card. Tap a card to send "
-       "it where it fits.",
+       "Magic sends a hidden card that a foundation needs straight up, Hint shows a move, Undo takes the last move "
+       "back; the red badges count the uses left. Tap a card to send it where it fits.",
        [](Fonts& f, Image& img) {
-         // Three round buttons: a bulb, a back arrow and a star.
+         // Three round buttons in the bottom menu's order: a star, a bulb and a back arrow.
          const float y = 400;
          for (int i = 0; i < 3; ++i) {
            float x = 120 + i * 150.0f;
            Fill(img, Circle(x, y, 52), Rgb(0xFFFFFF));
            Fill(img, Outline(Circle(x, y, 52), 4), kGold);
          }
-         Fill(img, Circle(120, y - 8, 22), kGold);
-         Fill(img, RoundRect({108, y + 10, 132, y + 30}, 4), Rgb(0x7A7A80));
+         Fill(img, Circle(270, y - 8, 22), kGold);
+         Fill(img, RoundRect({258, y + 10, 282, y + 30}, 4), Rgb(0x7A7A80));
          // A ring with its top-left quarter cut away, its left end an arrow pointing up.
          const float cy = y + 6;
-         Fill(img, Subtract(Outline(Circle(270, cy, 24), 8), [cy](float x, float yy) { return std::max(x - 270, yy - cy); }),
+         Fill(img, Subtract(Outline(Circle(420, cy, 24), 8), [cy](float x, float yy) { return std::max(x - 420, yy - cy); }),
               kFeltDark);
-         Fill(img, Polygon({232, cy + 2, 260, cy + 2, 246, cy - 18}), kFeltDark);
+         Fill(img, Polygon({382, cy + 2, 410, cy + 2, 396, cy - 18}), kFeltDark);
          std::vector<float> star;
          for (int k = 0; k < 10; ++k) {
            float a = -3.14159f / 2 + k * 3.14159f / 5, r = k % 2 ? 14.0f : 34.0f;
-           star.push_back(420 + r * std::cos(a));
+           star.push_back(120 + r * std::cos(a));
            star.push_back(y + 2 + r * std::sin(a));
          }
          Fill(img, Polygon(star), Rgb(0xE0A020));
-         f.bold->DrawCentred(img, "Hint", 24, 120, y + 80, kText);
-         f.bold->DrawCentred(img, "Undo", 24, 270, y + 80, kText);
-         f.bold->DrawCentred(img, "Magic", 24, 420, y + 80, kText);
+         f.bold->DrawCentred(img, "Magic", 24, 120, y + 80, kText);
+         f.bold->DrawCentred(img, "Hint", 24, 270, y + 80, kText);
+         f.bold->DrawCentred(img, "Undo", 24, 420, y + 80, kText);
        }},
   };
   return pages;

@@ -103,6 +103,7 @@ TEST_F(SceneTest, KeptObjectsSurviveLoads) {
   EXPECT_NE(keeper->GetScene(), SceneManager::GetActiveScene());
   EXPECT_EQ(keeper->GetScene()->Name(), "DontDestroyOnLoad");
   EXPECT_EQ(GameObject::Find("keeper"), keeper);  // found with the loaded scenes
+  EXPECT_EQ(GameObject::Find("/keeper"), keeper);  // a root of the kept objects
   EXPECT_EQ(FindObjectsOfType<Probe>().size(), 2u);  // menu and keeper
 }
 

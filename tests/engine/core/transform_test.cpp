@@ -176,6 +176,9 @@ TEST_F(TransformTest, FindByPath) {
   b->GetGameObject()->SetActive(false);
   EXPECT_EQ(GameObject::Find("c"), nullptr);
   EXPECT_EQ(GameObject::Find("root/a/b/c"), nullptr);
+  EXPECT_EQ(GameObject::Find("/root/a/b"), nullptr);
+  root->GetGameObject()->SetActive(false);
+  EXPECT_EQ(GameObject::Find("/root"), nullptr);
 }
 
 TEST_F(TransformTest, FindSkipsObjectsBeingDestroyed) {

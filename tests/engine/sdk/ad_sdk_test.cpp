@@ -10,6 +10,8 @@
 #include "engine/core/application.h"
 #include "engine/sdk/desktop_ad_sdk.h"
 #include "engine/sdk/fake_ad_sdk.h"
+#include "engine/sdk/scene_banner.h"
+#include "engine/ui/rect_transform.h"
 #include "tests/support/engine_fixture.h"
 
 using namespace engine::sdk;
@@ -75,6 +77,55 @@ TEST_F(DesktopAdsTest, BannerLoadsAfterTheDelay) {
   view->Load({});
   Frame(1);
   EXPECT_EQ(loaded, 1);  // a destroyed view fires nothing
+}
+
+// A shown test banner is an object of its size in the scene, found by its path, until it is
+// hidden, destroyed or dropped; showing it again places it again.
+TEST_F(DesktopAdsTest, AShownBannerIsAnObjectInTheScene) {
+  engine::Screen::SetSize(1080, 1920);
+  auto banner = [] { return engine::GameObject::Find(SceneBanner::kImagePath); };
+  struct Case {
+    AdSize size;
+    AdPosition position;
+    engine::Vector2 pixels, anchor;
+  };
+  for (const Case& c : {Case{AdSize::Of(320, 50), AdPosition::Top, {320, 50}, {0.5f, 1}},
+                        Case{AdSize::Of(468, 60), AdPosition::BottomLeft, {468, 60}, {0, 0}},
+                        Case{AdSize::FullWidth(), AdPosition::Top, {1080, 90}, {0.5f, 1}}}) {
+    auto view = sdk_.CreateBannerView("unit-b", c.size, c.position);
+    EXPECT_EQ(banner(), nullptr);  // not before it is shown
+    view->Show();
+    engine::GameObject* go = banner();
+    ASSERT_NE(go, nullptr);
+    engine::ui::RectTransform* rect = engine::ui::RectOf(go);
+    EXPECT_EQ(rect->GetRect().width, c.pixels.x);
+    EXPECT_EQ(rect->GetRect().height, c.pixels.y);
+    EXPECT_EQ(rect->AnchorMin(), c.anchor);
+    view->Show();  // shown once
+    Frame();
+    int placed = 0;
+    engine::SceneManager::VisitLoadedObjects([&](engine::GameObject* g) {
+      placed += g->Name() == SceneBanner::kRootName;
+      return true;
+    });
+    EXPECT_EQ(placed, 1);
+    view->Hide();
+    EXPECT_EQ(banner(), nullptr);  // gone at once
+    view->Show();
+    EXPECT_NE(banner(), nullptr);
+    view.reset();  // dropping the view takes its banner away too
+    EXPECT_EQ(banner(), nullptr);
+    Frame();
+  }
+  auto view = sdk_.CreateBannerView("unit-b", AdSize::Of(320, 50), AdPosition::Top);
+  view->Show();
+  view->Destroy();
+  EXPECT_EQ(banner(), nullptr);
+  // The full-width height follows the screen's height.
+  for (auto [high, height] : {std::pair{400, 32.0f}, {720, 50.0f}, {721, 90.0f}}) {
+    engine::Screen::SetSize(360, high);
+    EXPECT_EQ(SceneBanner::PixelSize(AdSize::FullWidth()), (engine::Vector2{360, height})) << high;
+  }
 }
 
 TEST_F(DesktopAdsTest, PauseEventsBecomeAppStatesOnTheNextFrame) {
