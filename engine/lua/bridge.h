@@ -8,7 +8,8 @@
 // environment and raises the Lua error only after the try block, when nothing with a destructor
 // is left on the C++ stack. Values that come from Lua (results, arguments, field writes) are
 // converted by ToValue, which raises nothing: what may fail inside the Lua state runs there in a
-// protected call and comes back as a C++ exception.
+// protected call and comes back as a C++ exception. Pushing a native value (PushValue) may still
+// raise a memory error of the Lua state.
 
 #include <lua.hpp>
 
