@@ -606,30 +606,42 @@ struct FrameGate {
   bool SameEngine() const { return Engine::Epoch() == epoch; }
 };
 
-// The thread that reads bundle files for asynchronous opens: one for the process, started by the
-// first open and kept, waiting for the next. (A thread started for each read waited to be
-// scheduled, which cost more than reading a small bundle.) Reads run in the order asked; the
-// process's exit lets the queued ones finish, then joins the thread.
+// The threads that read bundle files for asynchronous opens: kept for the process and waiting
+// for work, so a read starts at once. (A thread started for each read waited to be scheduled,
+// which on a busy machine cost more than reading a small bundle.) A new thread is started only
+// when every one is busy, up to kMaxThreads; reads start in the order asked. The process's exit
+// lets the queued reads finish, then joins the threads.
 class BundleReader {
  public:
+  static constexpr std::size_t kMaxThreads = 4;
+
   static BundleReader& Get() {
     static BundleReader reader;
     return reader;
   }
-  // Throws std::system_error when the thread cannot be started.
+  // Throws std::system_error when no thread runs and none can be started.
   void Post(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     jobs_.push_back(std::move(job));
+    if (idle_ < jobs_.size() && threads_.size() < kMaxThreads) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) {
+          jobs_.pop_back();
+          throw;
+        }
+      }
+    }
     wake_.notify_one();
   }
   ~BundleReader() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
-      wake_.notify_one();
     }
-    if (thread_.joinable()) thread_.join();
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
   }
 
  private:
@@ -637,7 +649,9 @@ class BundleReader {
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
+      ++idle_;
       wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      --idle_;
       if (jobs_.empty()) return;  // stopping, nothing left
       std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -651,8 +665,9 @@ class BundleReader {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;  // threads waiting for a job
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
