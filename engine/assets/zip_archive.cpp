@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace engine::detail {
 
@@ -184,7 +185,8 @@ std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) co
   constexpr std::uint64_t kMaxRatio = 1032;
   const std::uint64_t possible =
       m.compressed > archive / kMaxRatio + 1 ? kMaxBundleMemberBytes : m.compressed * kMaxRatio + 64;
-  if (m.compressed > archive || m.size > possible || m.size > kMaxBundleMemberBytes) {
+  if (m.compressed > archive || m.compressed > std::numeric_limits<uInt>::max() || m.size > possible ||
+      m.size > kMaxBundleMemberBytes) {
     return fail("declares " + std::to_string(m.size) + " bytes, more than the archive of " + std::to_string(archive) +
                 " bytes can hold (a damaged or forged bundle; rebuild it)");
   }
@@ -214,7 +216,7 @@ std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) co
     } else if (inflateReset(&z.stream) != Z_OK) {
       return fail("cannot be read: the inflater cannot restart");
     }
-    // Both sizes are below 2^30 (checked above), so they fit zlib's counters.
+    // Both sizes fit zlib's counters (checked above).
     std::uint8_t none = 0;
     z.stream.next_in = const_cast<Bytef*>(in);
     z.stream.avail_in = static_cast<uInt>(m.compressed);
