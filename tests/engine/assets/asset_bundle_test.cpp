@@ -363,10 +363,11 @@ TEST_F(BundleTest, ANewEngineStartsWithNothingLoaded) {
   Ref<Asset> note(bundle->LoadAsset("note"));
   auto pending = AssetBundle::LoadFromFileAsync(path);
   WaitForRead(*pending);
+  engine_.reset();
+  EXPECT_FALSE(bundle_ref) << "what an engine loaded goes when it ends";
+  EXPECT_FALSE(note);
   Restart();
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
-  EXPECT_FALSE(bundle_ref);
-  EXPECT_FALSE(note);
   Frame();
   EXPECT_TRUE(pending->IsDone());
   EXPECT_EQ(pending->GetAssetBundle(), nullptr) << "a request of the old engine gives nothing to the new one";
