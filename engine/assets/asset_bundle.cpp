@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "engine/assets/asset_sources.h"
@@ -32,96 +37,271 @@ namespace {
 constexpr const char* kIndexMember = "index.json";
 constexpr int kFormatVersion = 1;
 
-bool ReadFloats(const nlohmann::json& j, std::size_t n, float* out) {
-  if (!j.is_array() || j.size() != n) return false;
+// The index as read: the fields the reader knows, each with its JSON kind, collected by one pass
+// over the text (no document tree); everything else is skipped. A key given twice keeps its last
+// value, as a parsed document would.
+struct JsonScalar {
+  enum Kind : std::uint8_t { kNull, kBool, kInt, kFloat, kString, kNested } kind = kNull;
+  std::int64_t i = 0;
+  double f = 0;
+  std::string s;
+  static JsonScalar Of(Kind k) {
+    JsonScalar s;
+    s.kind = k;
+    return s;
+  }
+  bool IsNumber() const { return kind == kInt || kind == kFloat; }
+  double Number() const { return kind == kInt ? static_cast<double>(i) : f; }
+};
+
+struct JsonField {
+  bool present = false;
+  bool is_array = false;
+  JsonScalar value;              // when not an array
+  std::vector<JsonScalar> items;  // when an array (nested containers are kNested)
+};
+
+struct RawObject {
+  bool is_object = false;
+  JsonField name, type, source, files, refs, rect, pivot, border, length;
+
+  JsonField* FieldFor(std::string_view key) {
+    switch (key.size()) {
+      case 4:
+        if (key == "name") return &name;
+        if (key == "type") return &type;
+        if (key == "refs") return &refs;
+        if (key == "rect") return &rect;
+        return nullptr;
+      case 5:
+        if (key == "files") return &files;
+        if (key == "pivot") return &pivot;
+        return nullptr;
+      case 6:
+        if (key == "source") return &source;
+        if (key == "border") return &border;
+        if (key == "length") return &length;
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+};
+
+struct RawIndex {
+  bool root_object = false;
+  JsonField version;
+  bool has_objects = false;
+  bool objects_array = false;
+  std::vector<RawObject> objects;
+};
+
+// The events of nlohmann's reader onto RawIndex. Levels: 0 the document, 1 inside the root
+// object, 2 inside "objects", 3 inside one object of it, 4 inside one of that object's arrays.
+class IndexReader {
+ public:
+  using json = nlohmann::json;
+  RawIndex raw;
+
+  bool null() { return Put(JsonScalar{}); }
+  bool boolean(bool) { return Put(JsonScalar::Of(JsonScalar::kBool)); }
+  bool number_integer(json::number_integer_t v) {
+    JsonScalar s = JsonScalar::Of(JsonScalar::kInt);
+    s.i = v;
+    return Put(std::move(s));
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    JsonScalar s = JsonScalar::Of(JsonScalar::kInt);
+    s.i = v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
+              ? std::numeric_limits<std::int64_t>::max()
+              : static_cast<std::int64_t>(v);
+    return Put(std::move(s));
+  }
+  bool number_float(json::number_float_t v, const json::string_t&) {
+    JsonScalar s = JsonScalar::Of(JsonScalar::kFloat);
+    s.f = v;
+    return Put(std::move(s));
+  }
+  bool string(json::string_t& v) {
+    JsonScalar s = JsonScalar::Of(JsonScalar::kString);
+    s.s = std::move(v);
+    return Put(std::move(s));
+  }
+  bool binary(json::binary_t&) { return Put(JsonScalar::Of(JsonScalar::kNested)); }
+  bool start_object(std::size_t) {
+    Open(false);
+    ++level_;
+    return true;
+  }
+  bool end_object() {
+    Close();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Open(true);
+    ++level_;
+    return true;
+  }
+  bool end_array() {
+    Close();
+    return true;
+  }
+  bool key(json::string_t& k) {
+    if (level_ == 1 && raw.root_object) {
+      root_key_ = k == "version" ? kVersion : k == "objects" ? kObjects : kOther;
+    } else if (level_ == 3 && in_entry_) {
+      field_ = raw.objects.back().FieldFor(k);
+      if (field_) *field_ = JsonField{};
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum RootKey { kOther, kVersion, kObjects };
+
+  void Open(bool is_array) {
+    if (level_ == 0) {
+      raw.root_object = !is_array;
+    } else if (level_ == 1 && raw.root_object) {
+      if (root_key_ == kObjects) {
+        raw.has_objects = true;
+        raw.objects_array = is_array;
+        raw.objects.clear();
+        in_objects_ = is_array;
+      } else if (root_key_ == kVersion) {
+        raw.version = JsonField{};
+        raw.version.present = true;
+        raw.version.value.kind = JsonScalar::kNested;
+      }
+    } else if (level_ == 2 && in_objects_) {
+      raw.objects.emplace_back().is_object = !is_array;
+      in_entry_ = !is_array;
+      field_ = nullptr;
+    } else if (level_ == 3 && in_entry_ && field_) {
+      field_->present = true;
+      field_->is_array = is_array;
+      if (!is_array) field_->value.kind = JsonScalar::kNested;
+      in_field_array_ = is_array;
+    } else if (level_ == 4 && in_field_array_) {
+      field_->items.push_back(JsonScalar::Of(JsonScalar::kNested));
+    }
+  }
+  void Close() {
+    --level_;
+    if (level_ == 1) in_objects_ = false;
+    if (level_ == 2) in_entry_ = false;
+    if (level_ == 3) {
+      in_field_array_ = false;
+      field_ = nullptr;
+    }
+  }
+  bool Put(JsonScalar s) {
+    if (level_ == 0) {
+      raw.root_object = false;
+    } else if (level_ == 1 && raw.root_object) {
+      if (root_key_ == kVersion) {
+        raw.version = JsonField{};
+        raw.version.present = true;
+        raw.version.value = std::move(s);
+      }
+      if (root_key_ == kObjects) {
+        raw.has_objects = true;
+        raw.objects_array = false;
+        raw.objects.clear();
+      }
+    } else if (level_ == 2 && in_objects_) {
+      raw.objects.emplace_back().is_object = false;
+    } else if (level_ == 3 && in_entry_ && field_) {
+      field_->present = true;
+      field_->value = std::move(s);
+      field_ = nullptr;
+    } else if (level_ == 4 && in_field_array_) {
+      field_->items.push_back(std::move(s));
+    }
+    return true;
+  }
+
+  int level_ = 0;
+  RootKey root_key_ = kOther;
+  bool in_objects_ = false;
+  bool in_entry_ = false;
+  bool in_field_array_ = false;
+  JsonField* field_ = nullptr;
+};
+
+bool ReadFloats(const JsonField& j, std::size_t n, float* out) {
+  if (!j.is_array || j.items.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
+    if (!j.items[i].IsNumber()) return false;
+    out[i] = static_cast<float>(j.items[i].Number());
   }
   return true;
 }
 
-// The names of the archive's members, to check those an index names without a search each.
-std::unordered_set<std::string_view> MemberNames(zip_t* zip) {
-  std::unordered_set<std::string_view> names;
-  const zip_int64_t n = zip_get_num_entries(zip, 0);
-  names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
-  for (zip_int64_t i = 0; i < n; ++i) {
-    if (const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) names.insert(name);
+std::optional<std::string> ParseIndex(RawIndex& root, const ZipArchive& zip, std::vector<IndexEntry>& out) {
+  if (!root.root_object) return "the index is not a JSON object";
+  const JsonField& version = root.version;
+  if (!version.present || version.is_array || version.value.kind != JsonScalar::kInt) {
+    return "the index has no \"version\"";
   }
-  return names;
-}
-
-std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, std::vector<IndexEntry>& out) {
-  if (!root.is_object()) return "the index is not a JSON object";
-  auto version = root.find("version");
-  if (version == root.end() || !version->is_number_integer()) return "the index has no \"version\"";
-  if (version->get<int>() > kFormatVersion) {
-    return "the bundle has format version " + std::to_string(version->get<int>()) + "; this build reads version " +
+  if (version.value.i > kFormatVersion) {
+    return "the bundle has format version " + std::to_string(version.value.i) + "; this build reads version " +
            std::to_string(kFormatVersion) + " (rebuild it with this build's bundle_builder)";
   }
-  auto objects = root.find("objects");
-  if (objects == root.end() || !objects->is_array()) return "the index has no \"objects\" list";
-  const int count = static_cast<int>(objects->size());
-  const std::unordered_set<std::string_view> members = MemberNames(zip);  // names live as long as `zip`
+  if (!root.has_objects || !root.objects_array) return "the index has no \"objects\" list";
+  const int count = static_cast<int>(root.objects.size());
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const auto& o = (*objects)[i];
+    RawObject& o = root.objects[static_cast<std::size_t>(i)];
     IndexEntry e;
     // Where a problem is, for its message (made only when there is one).
     auto where = [&] { return "object " + std::to_string(i) + (e.name.empty() ? "" : " ('" + e.name + "')"); };
-    if (!o.is_object()) return where() + " is not a JSON object";
-    // The field named `key`, or null.
-    auto field = [&](const char* key) -> const nlohmann::json* {
-      auto it = o.find(key);
-      return it == o.end() ? nullptr : &*it;
-    };
-    const nlohmann::json* name = field("name");
-    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) {
-      return where() + " has no \"name\"";
+    if (!o.is_object) return where() + " is not a JSON object";
+    auto is_string = [](const JsonField& f) { return f.present && !f.is_array && f.value.kind == JsonScalar::kString; };
+    if (!is_string(o.name) || o.name.value.s.empty()) return where() + " has no \"name\"";
+    e.name = std::move(o.name.value.s);
+    if (!is_string(o.type)) return where() + " has no \"type\"";
+    e.type = std::move(o.type.value.s);
+    if (o.source.present) {
+      if (!is_string(o.source)) return where() + ": \"source\" is not a string";
+      e.source = std::move(o.source.value.s);
     }
-    e.name = name->get<std::string>();
-    if (!field("type") || !(*field("type")).is_string()) return where() + " has no \"type\"";
-    e.type = (*field("type")).get<std::string>();
-    if (field("source")) {
-      if (!(*field("source")).is_string()) return where() + ": \"source\" is not a string";
-      e.source = (*field("source")).get<std::string>();
-    }
-    if (field("files")) {
-      if (!(*field("files")).is_array()) return where() + ": \"files\" is not a list";
-      for (const auto& f : (*field("files"))) {
-        if (!f.is_string()) return where() + ": \"files\" holds a non-string";
-        std::string member = f.get<std::string>();
+    if (o.files.present) {
+      if (!o.files.is_array) return where() + ": \"files\" is not a list";
+      for (JsonScalar& f : o.files.items) {
+        if (f.kind != JsonScalar::kString) return where() + ": \"files\" holds a non-string";
+        std::string member = std::move(f.s);
         if (!asset_sources::IsSafeRelativePath(member)) return where() + ": member name '" + member + "' is not allowed";
-        if (!members.count(member)) return where() + ": member '" + member + "' is missing";
+        if (!zip.Find(member)) return where() + ": member '" + member + "' is missing";
         e.files.push_back(std::move(member));
       }
     }
-    if (field("refs")) {
-      if (!(*field("refs")).is_array()) return where() + ": \"refs\" is not a list";
-      for (const auto& r : (*field("refs"))) {
-        if (!r.is_number_integer() || r.get<int>() < 0 || r.get<int>() >= count || r.get<int>() == i) {
+    if (o.refs.present) {
+      if (!o.refs.is_array) return where() + ": \"refs\" is not a list";
+      for (const JsonScalar& r : o.refs.items) {
+        if (r.kind != JsonScalar::kInt || r.i < 0 || r.i >= count || r.i == i) {
           return where() + ": \"refs\" holds an index that is not another object of the index";
         }
-        e.refs.push_back(r.get<int>());
+        e.refs.push_back(static_cast<int>(r.i));
       }
     }
     float v[4];
-    if (field("rect")) {
-      if (!ReadFloats((*field("rect")), 4, v)) return where() + ": \"rect\" is not [x, y, width, height]";
+    if (o.rect.present) {
+      if (!ReadFloats(o.rect, 4, v)) return where() + ": \"rect\" is not [x, y, width, height]";
       e.rect = {v[0], v[1], v[2], v[3]};
     }
-    if (field("pivot")) {
-      if (!ReadFloats((*field("pivot")), 2, v)) return where() + ": \"pivot\" is not [x, y]";
+    if (o.pivot.present) {
+      if (!ReadFloats(o.pivot, 2, v)) return where() + ": \"pivot\" is not [x, y]";
       e.pivot = {v[0], v[1]};
     }
-    if (field("border")) {
-      if (!ReadFloats((*field("border")), 4, v)) return where() + ": \"border\" is not [left, bottom, right, top]";
+    if (o.border.present) {
+      if (!ReadFloats(o.border, 4, v)) return where() + ": \"border\" is not [left, bottom, right, top]";
       e.border = {v[0], v[1], v[2], v[3]};
     }
-    if (field("length")) {
-      if (!(*field("length")).is_number()) return where() + ": \"length\" is not a number";
-      e.length = (*field("length")).get<float>();
+    if (o.length.present) {
+      if (o.length.is_array || !o.length.value.IsNumber()) return where() + ": \"length\" is not a number";
+      e.length = static_cast<float>(o.length.value.Number());
     }
     out.push_back(std::move(e));
   }
@@ -151,44 +331,6 @@ std::optional<std::string> ParseIndex(const nlohmann::json& root, zip_t* zip, st
 
 }  // namespace
 
-std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, const std::string& name,
-                                   std::string* error) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-    if (error) *error = "member '" + name + "' is missing";
-    return std::nullopt;
-  }
-  // Deflate expands at most 1032 times; a stored member is as large as its compressed bytes.
-  constexpr std::uint64_t kMaxRatio = 1032;
-  const bool has_comp = (st.valid & ZIP_STAT_COMP_SIZE) != 0;
-  const std::uint64_t comp = has_comp ? st.comp_size : archive_bytes;
-  const std::uint64_t possible = comp > archive_bytes / kMaxRatio + 1 ? kMaxBundleMemberBytes : comp * kMaxRatio + 64;
-  if (comp > archive_bytes || st.size > possible || st.size > kMaxBundleMemberBytes) {
-    if (error) {
-      *error = "member '" + name + "' declares " + std::to_string(st.size) +
-               " bytes, more than the archive of " + std::to_string(archive_bytes) +
-               " bytes can hold (a damaged or forged bundle; rebuild it)";
-    }
-    return std::nullopt;
-  }
-  zip_file_t* f = (st.valid & ZIP_STAT_INDEX) ? zip_fopen_index(zip, st.index, 0) : zip_fopen(zip, name.c_str(), 0);
-  if (!f) {
-    if (error) *error = "member '" + name + "' cannot be opened: " + zip_strerror(zip);
-    return std::nullopt;
-  }
-  Bytes data(static_cast<std::size_t>(st.size));
-  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-  bool ok = got == static_cast<zip_int64_t>(data.size());
-  std::string reason = ok ? "" : zip_file_strerror(f);
-  zip_fclose(f);
-  if (!ok) {
-    if (error) *error = "member '" + name + "' cannot be read: " + reason;
-    return std::nullopt;
-  }
-  return data;
-}
-
 namespace {
 BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
   BundleReadResult result;
@@ -216,40 +358,29 @@ BundleReadResult ReadBundleFileUnguarded(const std::string& path) {
 
 BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes) {
   BundleReadResult result;
-  zip_error_t zerr;
-  zip_error_init(&zerr);
-  zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &zerr);
-  if (!src) {
-    result.error = std::string("the archive cannot be read: ") + zip_error_strerror(&zerr);
-    zip_error_fini(&zerr);
-    return result;
-  }
-  ZipPtr zip(zip_open_from_source(src, ZIP_RDONLY, &zerr));
+  std::string why;
+  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(std::move(bytes), &why);
   if (!zip) {
-    zip_source_free(src);
-    result.error = std::string("not a valid bundle archive (") + zip_error_strerror(&zerr) + ")";
-    zip_error_fini(&zerr);
+    result.error = "not a valid bundle archive (" + why + ")";
     return result;
   }
-  zip_error_fini(&zerr);
   std::string member_error;
-  auto index_bytes = ReadZipMember(zip.get(), bytes->size(), kIndexMember, &member_error);
+  auto index_bytes = zip->Read(kIndexMember, &member_error);
   if (!index_bytes) {
     result.error = "the archive has no readable index (" + member_error + ")";
     return result;
   }
   const char* index_text = reinterpret_cast<const char*>(index_bytes->data());
-  nlohmann::json root = nlohmann::json::parse(index_text, index_text + index_bytes->size(), nullptr, false);
-  if (root.is_discarded()) {
+  IndexReader reader;
+  if (!nlohmann::json::sax_parse(index_text, index_text + index_bytes->size(), &reader)) {
     result.error = "the index is not valid JSON";
     return result;
   }
   OpenedBundle opened;
-  if (auto problem = ParseIndex(root, zip.get(), opened.index)) {
+  if (auto problem = ParseIndex(reader.raw, *zip, opened.index)) {
     result.error = "bad index: " + *problem;
     return result;
   }
-  opened.bytes = std::move(bytes);
   opened.zip = std::move(zip);
   result.opened = std::move(opened);
   return result;
@@ -338,7 +469,7 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
 
   std::unique_ptr<Asset> made;
   std::string error;
-  auto member = [&]() -> std::optional<Bytes> { return detail::ReadZipMember(data.zip.get(), data.bytes ? data.bytes->size() : 0, e.files[0], &error); };
+  auto member = [&]() -> std::optional<Bytes> { return data.zip->Read(e.files[0], &error); };
   if (e.type == "Texture2D") {
     auto bytes = member();
     if (!bytes) return fail(error);
@@ -475,13 +606,76 @@ struct FrameGate {
   bool SameEngine() const { return Engine::Epoch() == epoch; }
 };
 
+// The threads that read bundle files for asynchronous opens: kept for the process and waiting
+// for work, so a read starts at once. (A thread started for each read waited to be scheduled,
+// which on a busy machine cost more than reading a small bundle.) A new thread is started only
+// when every one is busy, up to kMaxThreads; reads start in the order asked. The process's exit
+// lets the queued reads finish, then joins the threads.
+class BundleReader {
+ public:
+  static constexpr std::size_t kMaxThreads = 4;
+
+  static BundleReader& Get() {
+    static BundleReader reader;
+    return reader;
+  }
+  // Throws std::system_error when no thread runs and none can be started.
+  void Post(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (idle_ < jobs_.size() && threads_.size() < kMaxThreads) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) {
+          jobs_.pop_back();
+          throw;
+        }
+      }
+    }
+    wake_.notify_one();
+  }
+  ~BundleReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  BundleReader() = default;
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, nothing left
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();  // never throws (see LoadFromFileAsync)
+      job = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;  // threads waiting for a job
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 struct AssetBundleCreateRequest::Impl {
   std::string path;
   FrameGate gate;
   std::future<detail::BundleReadResult> reading;
-  std::future<void> runner;  // the reading thread, joined when the request goes
   bool finished = false;
   bool read_done = false;
   Ref<AssetBundle> bundle;
@@ -499,8 +693,11 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   impl->reading = promise->get_future();
   auto work = std::make_shared<BackgroundWork::Token>(BackgroundWork::Begin());
   try {
-    impl->runner = std::async(std::launch::async, [path, promise, work] {
-      promise->set_value(detail::ReadBundleFile(path));
+    BundleReader::Get().Post([path, promise, work]() noexcept {
+      try {
+        promise->set_value(detail::ReadBundleFile(path));  // ReadBundleFile never throws
+      } catch (...) {
+      }
       work->Done();
     });
   } catch (const std::system_error& e) {

@@ -19,6 +19,15 @@ AssetStore& AssetStore::Get() {
 
 AssetStore::~AssetStore() { Clear(); }
 
+namespace {
+// What an engine loaded goes when it ends, after its objects: not later, inside the next engine's
+// first load.
+const bool kHooked = [] {
+  Engine::AddHook(Engine::Hook::kEngineEnd, "asset store", [] { AssetStore::Get().Clear(); });
+  return true;
+}();
+}  // namespace
+
 void AssetStore::Clear() {
   // Move everything out first: a destructor that reached back into the store would find it empty.
   auto bundles = std::move(bundles_);

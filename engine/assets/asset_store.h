@@ -1,7 +1,7 @@
 #pragma once
 // Internal to engine_assets: the owner of every open bundle and loaded asset of the running
-// engine. Main thread only. A new engine starts with an empty store: whatever the previous
-// engine left is destroyed when the store is first used again.
+// engine. Main thread only. Whatever an engine loaded is destroyed when it ends (after its
+// objects); a new engine starts with an empty store.
 
 #include <map>
 #include <memory>

@@ -1,28 +1,19 @@
 #pragma once
-
-#include <unordered_map>
 // Internal to engine_assets: the parts of an open bundle, and reading a bundle file.
-
-#include <zip.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/asset_bundle.h"
+#include "engine/assets/zip_archive.h"
 
 namespace engine {
 
 namespace detail {
-
-struct ZipDiscard {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
-  }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
 
 // One object of a bundle's index.
 struct IndexEntry {
@@ -38,8 +29,7 @@ struct IndexEntry {
 };
 
 struct OpenedBundle {
-  std::shared_ptr<Bytes> bytes;  // the archive, in memory; outlives `zip`
-  ZipPtr zip;
+  std::unique_ptr<ZipArchive> zip;  // the archive, in memory
   std::vector<IndexEntry> index;
 };
 
@@ -53,15 +43,6 @@ struct BundleReadResult {
 BundleReadResult ReadBundleFile(const std::string& path);
 // The same for an archive already in memory; may throw std::bad_alloc.
 BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes);
-
-// The largest member a bundle may hold, whatever its archive declares.
-inline constexpr std::uint64_t kMaxBundleMemberBytes = std::uint64_t{1} << 30;
-
-// Reads one member of an open archive of `archive_bytes` bytes. A declared size that the archive
-// cannot hold (more than deflate can expand its compressed bytes to, compressed bytes beyond the
-// archive, beyond kMaxBundleMemberBytes) is refused before anything is allocated.
-std::optional<Bytes> ReadZipMember(zip_t* zip, std::uint64_t archive_bytes, const std::string& name,
-                                   std::string* error);
 
 // The key that tells two paths of the same file apart from two files.
 std::string BundleIdentity(const std::string& path);

@@ -6,8 +6,10 @@
 // function that can raise (luaL_check*, lua_error, metamethod-invoking access). Bindings run
 // their body through Guarded(), which catches every C++ exception, keeps its message in the
 // environment and raises the Lua error only after the try block, when nothing with a destructor
-// is left on the C++ stack. Out-of-memory inside the Lua state is the one error that may still
-// unwind through a binding; the state is unusable then anyway.
+// is left on the C++ stack. Values that come from Lua (results, arguments, field writes) are
+// converted by ToValue, which raises nothing: what may fail inside the Lua state runs there in a
+// protected call and comes back as a C++ exception. Pushing a native value (PushValue) may still
+// raise a memory error of the Lua state.
 
 #include <lua.hpp>
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/lua/bridge.h"
@@ -42,21 +45,72 @@ const char* ClassTableName(lua_State* L, int idx) {
   return name;
 }
 
+// Takes a registry reference to the value at `idx` inside a protected call: growing the registry
+// may raise a memory error, which must never unwind through the conversion's C++ frames.
+int RefThunk(lua_State* L) {
+  lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
+  return 1;
+}
+
+int ProtectedRef(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  NeedStack(L, 3);
+  lua_pushcfunction(L, RefThunk);
+  lua_pushvalue(L, idx);
+  const int status = lua_pcall(L, 1, 1, 0);
+  if (status != LUA_OK) {
+    lua_pop(L, 1);  // the error object
+    throw ValueError(status == LUA_ERRMEM
+                         ? "not enough Lua memory to hand a script value to native code"
+                         : "a script value cannot be handed to native code (the Lua state refused a reference)");
+  }
+  const int ref = static_cast<int>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  return ref;
+}
+
+// Holds a fresh registry reference until a holder owns it.
+struct RefGuard {
+  lua_State* L;
+  int ref;
+  ~RefGuard() {
+    if (ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ref);  // raises nothing: the slot exists
+  }
+  int Release() { return std::exchange(ref, LUA_NOREF); }
+};
+
 Value TableHandle(lua_State* L, int idx) {
   Impl& impl = Impl::Of(L);
   const void* identity = lua_topointer(L, idx);
-  lua_pushvalue(L, idx);
-  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return Value::Owning(std::make_shared<TableHolder>(impl.state, ref, identity));
+  RefGuard ref{L, ProtectedRef(L, idx)};
+  auto holder = std::make_shared<TableHolder>(impl.state, ref.ref, identity);
+  ref.Release();
+  return Value::Owning(std::move(holder));
 }
 
 Value FunctionValue(lua_State* L, int idx) {
   if (auto native = NativeFunctionOf(L, idx)) return Value(std::move(native));
   Impl& impl = Impl::Of(L);
   const void* identity = lua_topointer(L, idx);
-  lua_pushvalue(L, idx);
-  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return Value(std::shared_ptr<DynamicFunction>(std::make_shared<LuaFunction>(impl.state, ref, identity)));
+  RefGuard ref{L, ProtectedRef(L, idx)};
+  auto fn = std::make_shared<LuaFunction>(impl.state, ref.ref, identity);
+  ref.Release();
+  return Value(std::shared_ptr<DynamicFunction>(std::move(fn)));
+}
+
+// A number key written out as Lua's tostring writes it, without asking Lua (which would make a
+// string in the Lua state, and may raise).
+std::string NumberKeyText(lua_State* L, int idx) {
+  if (lua_isinteger(L, idx)) return std::to_string(static_cast<long long>(lua_tointeger(L, idx)));
+  char text[64];
+  int n = std::snprintf(text, sizeof text, LUA_NUMBER_FMT, static_cast<LUAI_UACNUMBER>(lua_tonumber(L, idx)));
+  if (n < 0 || n >= static_cast<int>(sizeof text) - 2) return text;
+  if (text[std::strspn(text, "-0123456789")] == '\0') {  // looks like an integer: Lua adds ".0"
+    text[n++] = '.';
+    text[n++] = '0';
+    text[n] = '\0';
+  }
+  return text;
 }
 
 // One conversion: the tables on the path from the top value (a table met again there contains
@@ -126,9 +180,7 @@ Value TableContents(lua_State* L, int idx, bool want_record, bool want_list, int
       const char* s = lua_tolstring(L, -2, &len);
       key.assign(s, len);
     } else if (lua_type(L, -2) == LUA_TNUMBER) {
-      lua_pushvalue(L, -2);  // never convert the key itself: lua_next needs it intact
-      key = lua_tostring(L, -1);
-      lua_pop(L, 1);
+      key = NumberKeyText(L, -2);
     } else {
       lua_pop(L, 1);
       continue;  // booleans, tables, functions as keys have no record form
@@ -186,8 +238,11 @@ ObjectBox* ToBox(lua_State* L, int idx) {
 }
 
 Value ToValue(lua_State* L, int idx, const ParamPlan* plan) {
-  // No collection step (and so no finaliser) runs while a table is walked: a finaliser that
-  // changes the table would make lua_next raise, outside any protected call or across C++ frames.
+  // A conversion holds C++ objects with destructors, so it calls only what cannot raise: reads of
+  // values on checked stack space, raw access, and lua_next on a table nobody changes meanwhile.
+  // What may raise (taking a registry reference, which can need memory) runs in a protected
+  // call and comes back as a C++ exception. No collection step (and so no finaliser, which could
+  // change a table under lua_next) runs while a table is walked.
   struct GcPause {
     lua_State* L;
     bool was_running;

@@ -276,8 +276,10 @@ std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chun
   std::string name(chunk_name);
   int status = luaL_loadbufferx(L, code.data(), code.size(), name.c_str(), "t");
   if (status != LUA_OK) throw detail::PopError(L, status);
+  std::vector<Value> results;
   {
-    // The limits hold for the chunk only, never for what native code does around it.
+    // The limits hold for the chunk and the conversion of its results (which may take Lua
+    // memory), never for what native code does around them.
     struct Limits {
       Impl& impl;
       explicit Limits(Impl& i) : impl(i) {
@@ -294,10 +296,11 @@ std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chun
       }
     } limits(*impl_);
     status = lua_pcall(L, 0, LUA_MULTRET, handler);
+    if (status == LUA_OK) {
+      for (int i = handler + 1; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));
+    }
   }
   if (status != LUA_OK) throw detail::PopError(L, status);
-  std::vector<Value> results;
-  for (int i = handler + 1; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));
   return results;
 }
 

@@ -105,8 +105,9 @@ class LuaEnv {
 
   // Limits for chunks that come from outside (fuzzing, tests of untrusted scripts): while
   // DoString runs a chunk, more than `instructions` virtual-machine instructions, or more than
-  // `bytes` bytes of new Lua memory, raise a Lua error in the chunk. 0 leaves that one unlimited
-  // (the default for both).
+  // `bytes` bytes of new Lua memory, raise a Lua error in the chunk. The memory limit holds while
+  // the chunk's results are converted too; a conversion that needs more throws ValueError. 0
+  // leaves that one unlimited (the default for both).
   void SetChunkLimits(std::uint64_t instructions, std::size_t bytes);
 
   // Adds a module loader. Loaders are consulted in the order added, before every other searcher.

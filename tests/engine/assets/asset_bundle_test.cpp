@@ -228,6 +228,57 @@ TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
+TEST_F(BundleTest, TheIndexReadsAsAParsedDocumentWould) {
+  using asset_fixtures::WriteZip;
+  struct Case {
+    const char* what;
+    const char* index;
+    const char* error;  // null: opens, with the text asset "t"
+  };
+  const Case cases[] = {
+      {"unknown fields at every level",
+       R"({"format": {"objects": [1, {"b": []}]}, "version": 1, "objects": [{"name": "t", "extra": {"name": "no",
+          "files": [1]}, "type": "TextAsset", "files": ["files/t.txt"], "more": [[{"type": 3}]]}]})",
+       nullptr},
+      {"a key given twice keeps its last value",
+       R"({"version": 1, "objects": [{"name": "no", "type": "Sprite", "files": ["files/none"], "name": "t",
+          "type": "TextAsset", "files": ["files/t.txt"]}]})",
+       nullptr},
+      {"objects given twice",
+       R"({"version": 1, "objects": [{"name": "a"}], "objects": [{"name": "t", "type": "TextAsset", "files": ["files/t.txt"]}]})",
+       nullptr},
+      {"version after objects", R"({"objects": [{"name": "t", "type": "TextAsset", "files": ["files/t.txt"]}], "version": 1})",
+       nullptr},
+      {"a list for an object", R"({"version": 1, "objects": [["name", "t"]]})", "object 0 is not a JSON object"},
+      {"a list inside files", R"({"version": 1, "objects": [{"name": "t", "type": "TextAsset", "files": [["files/t.txt"]]}]})",
+       "\"files\" holds a non-string"},
+      {"a list for a rect", R"({"version": 1, "objects": [{"name": "t", "type": "TextAsset", "files": ["files/t.txt"],
+          "rect": [[1, 2], 3, 4, 5]}]})", "\"rect\" is not"},
+      {"version as text", R"({"version": "1", "objects": []})", "has no \"version\""},
+      {"version as a list", R"({"version": [1], "objects": []})", "has no \"version\""},
+      {"objects as an object", R"({"version": 1, "objects": {"0": {}}})", "no \"objects\" list"},
+      {"a list at the root", R"([{"version": 1, "objects": []}])", "not a JSON object"},
+      {"text after the document", R"({"version": 1, "objects": []} x)", "not valid JSON"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path p = dir_.Path() / ("index_" + std::to_string(n++) + ".ab");
+    WriteZip(p, {{"index.json", c.index}, {"files/t.txt", "x"}});
+    log_.Clear();
+    AssetBundle* bundle = AssetBundle::LoadFromFile(p.string());
+    if (!c.error) {
+      ASSERT_NE(bundle, nullptr) << c.what << ": " << testing::PrintToString(log_.Messages(LogLevel::Error));
+      auto* text = bundle->LoadAsset<TextAsset>("t");
+      ASSERT_NE(text, nullptr) << c.what;
+      EXPECT_EQ(text->Text(), "x") << c.what;
+      bundle->Unload(true);
+      continue;
+    }
+    EXPECT_EQ(bundle, nullptr) << c.what;
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, c.error)) << c.what << ": " << testing::PrintToString(log_.Messages(LogLevel::Error));
+  }
+}
+
 // Waits (in real time, bounded) until the worker has read the file, without stepping a frame.
 void WaitForRead(const AssetBundleCreateRequest& request) {
   for (int i = 0; i < 2000 && request.Progress() < 0.9f; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -312,10 +363,11 @@ TEST_F(BundleTest, ANewEngineStartsWithNothingLoaded) {
   Ref<Asset> note(bundle->LoadAsset("note"));
   auto pending = AssetBundle::LoadFromFileAsync(path);
   WaitForRead(*pending);
+  engine_.reset();
+  EXPECT_FALSE(bundle_ref) << "what an engine loaded goes when it ends";
+  EXPECT_FALSE(note);
   Restart();
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
-  EXPECT_FALSE(bundle_ref);
-  EXPECT_FALSE(note);
   Frame();
   EXPECT_TRUE(pending->IsDone());
   EXPECT_EQ(pending->GetAssetBundle(), nullptr) << "a request of the old engine gives nothing to the new one";

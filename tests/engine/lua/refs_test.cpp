@@ -19,6 +19,7 @@ class Emitter : public engine::Object {
   engine::Event<int> changed;
   static inline engine::Callback<int(int)> kept;
   static inline engine::lua::LuaTable kept_table;
+  static inline std::vector<std::pair<std::string, engine::Callback<int(int)>>> named;
 };
 
 // A small interface that a script table can implement.
@@ -62,6 +63,7 @@ ENGINE_REGISTER_CLASS(Emitter, "RefsTest.Emitter") {
   c.StaticMethod("Apply", [](Callback<int(int)> cb, int v) { return cb(v); });
   c.StaticMethod("KeepTable", [](LuaTable t) { Emitter::kept_table = t; });
   c.StaticMethod("KeptTable", [] { return Emitter::kept_table; });
+  c.StaticMethod("KeepNamed", [](std::string name, Callback<int(int)> cb) { Emitter::named.emplace_back(name, cb); });
 }
 
 namespace {
@@ -71,6 +73,7 @@ class RefsTest : public testing_support::LuaTest {
   ~RefsTest() override {
     Emitter::kept = nullptr;
     Emitter::kept_table = LuaTable();
+    Emitter::named.clear();
   }
   template <class Sig>
   Callback<Sig> CallbackOf(std::string_view code) {
@@ -306,6 +309,63 @@ TEST_F(RefsTest, AScriptTablePresentedAsAnInterface) {
   } catch (const LuaException& e) {
     EXPECT_EQ(e.Message(), "[string \"chunk\"]:7: no greeting for Cy");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Taking a script value for native code (a registry reference) can need Lua memory; running out
+// there is an error of the call or of the chunk, never an abort or a jump over native frames.
+TEST_F(RefsTest, RunningOutOfLuaMemoryWhileTakingAScriptValueIsAnError) {
+  env_->FullGc();
+  env_->SetChunkLimits(0, 512 * 1024);
+  // Results of a chunk: converting them counts against the chunk's memory, and the budget is
+  // used up before the chunk returns its functions.
+  try {
+    Run(R"(
+      local t = {}
+      for i = 1, 4000 do t[i] = function() return i end end
+      local function link() filler = {filler} end  -- a global: still held during the conversion
+      while pcall(link) do end
+      return t)");
+    ADD_FAILURE() << "the conversion found memory beyond the limit";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("not enough Lua memory"), std::string::npos) << e.what();
+  }
+
+  env_ = std::make_unique<engine::lua::LuaEnv>();  // no filler, no registry slots freed above
+  env_->FullGc();
+  env_->SetChunkLimits(0, 256 * 1024);
+  // Arguments of a bound function: every kept callback takes a registry slot until the registry
+  // cannot grow; the string argument converted before it must not be lost on the way.
+  auto results = Run(R"(
+    local f = function(x) return x end
+    local name = string.rep("n", 64)
+    for i = 1, 1000000 do
+      local ok, err = pcall(RefsTest.Emitter.KeepNamed, name, f)
+      if not ok then return i, err end
+    end
+    return 0, "no error")");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_GT(results[0].AsInt(), 1);
+  EXPECT_NE(results[1].AsString().find("not enough Lua memory to hand a script value to native code"),
+            std::string::npos)
+      << results[1].AsString();
+  ASSERT_FALSE(Emitter::named.empty());
+  EXPECT_EQ(Emitter::named.back().first, std::string(64, 'n'));
+  Emitter::named.clear();
+
+  env_->SetChunkLimits(0, 0);
+  EXPECT_EQ(Eval("return 1 + 1").AsInt(), 2) << "the environment goes on working";
+}
+
+TEST_F(RefsTest, NumberKeysAreWrittenAsLuaWritesThem) {
+  Value v = Eval("return {[1.5] = 'a', [10] = 'b', [-2] = 'c', [2^63] = 'd', [1/0] = 'e', x = 'f'}");
+  ASSERT_EQ(v.GetKind(), Value::Kind::Record);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : v.AsRecord()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"-2", "1.5", "10", "9.2233720368548e+18", "inf", "x"}));
 }
 
 }  // namespace
