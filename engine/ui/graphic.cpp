@@ -68,7 +68,7 @@ void Graphic::SetMaskable(bool v) {
 
 void Graphic::SetVerticesDirty() {
   mesh_dirty_ = true;
-  detail::MarkChanged();
+  detail::MarkGraphicChanged(this);
 }
 
 void Graphic::SetLayoutDirty() {
