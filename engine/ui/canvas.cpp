@@ -964,14 +964,19 @@ void CanvasGroup::OnDisable() {
 }
 
 namespace {
+// Asked for every graphic a pointer ray tests and every selectable each frame: objects are told
+// apart by the UI's class roles, and a UI object without an enabled group is passed over at once.
 template <class F>
 void ForGroupsAbove(const GameObject* go, F&& visit) {
   for (const Transform* t = go ? go->GetTransform() : nullptr; t; t = t->Parent()) {
+    if (const RectTransform* rt = detail::AsRect(t); rt && rt->walk_specials_ == 0) continue;
     bool stop = false;
-    for (CanvasGroup* g : t->GetGameObject()->GetComponents<CanvasGroup>()) {
-      if (!g->IsActiveAndEnabled()) continue;
-      visit(*g);
-      if (g->IgnoreParentGroups()) stop = true;
+    for (const auto& owned : t->GetGameObject()->Components()) {
+      Component* c = owned.get();
+      if (!(detail::RolesOf(*c) & detail::kCanvasGroupRole) || !c->IsActiveAndEnabled()) continue;
+      const auto& g = static_cast<const CanvasGroup&>(*c);
+      visit(g);
+      if (g.IgnoreParentGroups()) stop = true;
     }
     if (stop) return;
   }
