@@ -93,9 +93,10 @@ const KnownClass& Classify(const Component& c) {
   static std::deque<KnownClass> known;  // stable places: the cache below points into it
   // A direct-mapped cache on the class's type, in front of the search (the walk asks for every
   // component of every object it visits).
-  static std::array<const KnownClass*, 64> cache{};
+  static std::array<const KnownClass*, 256> cache{};
   const std::type_info* type = &typeid(c);
-  const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % cache.size();
+  // The type's address spread over the slots (nearby addresses would share low bits).
+  const std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 56);
   if (const KnownClass* k = cache[slot]; k && k->type == type) return *k;
   for (const KnownClass& k : known) {
     if (k.type == type) {

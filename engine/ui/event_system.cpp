@@ -119,6 +119,9 @@ bool BoxOf(const ui::detail::Batch& b, bool walked, std::size_t index, Graphic* 
 // The boxes of graphics the canvas update wrote again in place (moved ones), in their places.
 void PatchBoxes(EventState& s, const ui::detail::UiState& ui_state) {
   const auto& batches = ui_state.batches;
+  // The log runs a batch at a time: its canvas's camera is found once for each run.
+  std::uint32_t camera_batch = ~std::uint32_t{0};
+  Camera* camera = nullptr;
   for (std::size_t i = s.patched_seen; i < ui_state.patched.size(); ++i) {
     const ui::detail::PatchedSlot& p = ui_state.patched[i];
     if (p.batch >= batches.size() || p.batch >= s.box_of.size() || p.slot >= s.box_of[p.batch].size()) continue;
@@ -130,7 +133,10 @@ void PatchBoxes(EventState& s, const ui::detail::UiState& ui_state) {
     const auto& graphics = canvas->GraphicsInDrawOrder();
     Graphic* g = p.slot < graphics.size() ? graphics[p.slot].Get() : nullptr;
     if (!g) continue;
-    Camera* camera = canvas->EventCamera();
+    if (p.batch != camera_batch) {
+      camera_batch = p.batch;
+      camera = canvas->EventCamera();
+    }
     Box box;
     if (!BoxOf(b, !camera && b.boxes.size() == graphics.size(), p.slot, g, camera, box)) continue;
     const auto k = static_cast<std::size_t>(at);
