@@ -576,6 +576,8 @@ struct Patcher {
   }
 
   bool Moved(RectTransform* rt) {
+    // Switched off: nothing of it shows (switching it on walks every canvas).
+    if (!rt->GetGameObject() || !rt->GetGameObject()->ActiveInHierarchy()) return true;
     if (rt->walk_gen_ != s.walk_gen || rt->walk_root_) return false;
     // Under an object moved in this update too: written with it.
     for (Transform* p = rt->Parent(); p; p = p->Parent()) {

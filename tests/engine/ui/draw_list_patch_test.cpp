@@ -231,6 +231,20 @@ TEST_F(DrawListPatchTest, PatchesPileUpOverFramesAsAWalkWouldDrawThem) {
   const auto n = CanvasUpdate::GetCounters().draw_lists;
   Frame();
   EXPECT_EQ(CanvasUpdate::GetCounters().draw_lists, n);
+  // An object switched off moves: nothing shows, and nothing is walked for it.
+  above->GetGameObject()->SetActive(false);
+  Frame();
+  const DrawList hidden = LastDrawList();
+  const auto walks = CanvasUpdate::GetCounters().draw_lists - CanvasUpdate::GetCounters().patched_draw_lists;
+  above->GetRectTransform()->SetAnchoredPosition({50, 50});
+  Frame();
+  EXPECT_EQ(CanvasUpdate::GetCounters().draw_lists - CanvasUpdate::GetCounters().patched_draw_lists, walks);
+  EXPECT_EQ(Diff(hidden, LastDrawList()), "");
+  above->GetGameObject()->SetActive(true);
+  Frame();
+  const DrawList shown = LastDrawList();
+  CanvasUpdate::ForceUpdateCanvases();
+  EXPECT_EQ(Diff(shown, LastDrawList()), "");
 }
 
 TEST_F(DrawListPatchTest, RaysFindMovedGraphicsWhereTheyAreDrawn) {
