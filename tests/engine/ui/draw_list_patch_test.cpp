@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/assets/asset.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -273,6 +274,37 @@ TEST_F(DrawListPatchTest, RaysFindMovedGraphicsWhereTheyAreDrawn) {
   Frame();
   EXPECT_EQ(top_at({250, 80}), "Top");
   EXPECT_EQ(top_at({250, 176}), "Card");
+}
+
+}  // namespace
+
+namespace {
+
+class CameraCanvasPatchTest : public ui_test::UiTest {};
+
+// Under a camera-mode canvas the raycaster works a moved graphic's box out through the camera.
+TEST_F(CameraCanvasPatchTest, RaysFollowAMovedGraphicThroughTheCamera) {
+  GameObject* go = GameObject::Create("Camera");
+  auto* cam = go->AddComponent<engine::Camera>();
+  cam->SetOrthographicSize(3);
+  go->GetTransform()->SetPosition({5, 0, -50});
+  Canvas* canvas = MakeCanvas();
+  canvas->SetRenderMode(engine::ui::RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(cam);
+  RectTransform* box = Centered(RectOf(canvas), "Box", {100, 0}, {50, 50});
+  box->GetGameObject()->AddComponent<Image>();
+  Frame();
+  Frame();
+  engine::ui::EventSystem* events = engine::ui::EventSystem::Current();
+  ASSERT_NE(events, nullptr);
+  auto hit = [&](Vector2 p) { return !events->RaycastAll(p).empty(); };
+  EXPECT_TRUE(hit({500, 300}));
+  const auto patched = CanvasUpdate::GetCounters().patched_draw_lists;
+  box->SetAnchoredPosition({-100, 0});
+  Frame();
+  EXPECT_EQ(CanvasUpdate::GetCounters().patched_draw_lists, patched + 1);
+  EXPECT_FALSE(hit({500, 300}));
+  EXPECT_TRUE(hit({300, 300}));
 }
 
 }  // namespace
