@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "solitaire/board_manager.h"
+#include "solitaire/game_hooks.h"
 #include "solitaire/match_statistics.h"
 
 namespace solitaire_bench {
@@ -29,7 +30,9 @@ inline std::unique_ptr<engine::Engine> MakeDealtBoard(const char* name) {
   engine::LoadSceneFile(std::string(SOLITAIRE_BENCH_DATA) + "/scenes/main.json");
   e->Step(kDt);
   engine::GameObject::Find("Solitaire")->GetTransform()->SetLocalScale({1, 1, 1});
-  UIManager::ResetGameState();
+  // As the sample starts a game: through the new-game dialog the board opens with, which closes
+  // (left open, its full-screen mask would take every press meant for the cards).
+  UIManager::StartNewGame();
   for (int i = 0; i < 150; ++i) e->Step(kDt);
   // The clock's label changes once a second; stop it.
   MatchStatistics::instance->StopTime();

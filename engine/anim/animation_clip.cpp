@@ -180,16 +180,24 @@ void ClipBinding::Apply(float time) {
     if (!go) continue;
     s.curve->Sample(time, v);
     Transform* t = go->GetTransform();
+    // A value is written only when it differs: a clip resting on its last key (or a looped pose
+    // that holds still) leaves the object alone, and what draws it is not made again.
     switch (s.curve->target) {
-      case CurveTarget::LocalPosition:
-        t->SetLocalPosition({v[0], v[1], v[2]});
+      case CurveTarget::LocalPosition: {
+        const Vector3 p{v[0], v[1], v[2]};
+        if (!(t->LocalPosition() == p)) t->SetLocalPosition(p);
         break;
-      case CurveTarget::LocalScale:
-        t->SetLocalScale({v[0], v[1], v[2]});
+      }
+      case CurveTarget::LocalScale: {
+        const Vector3 k{v[0], v[1], v[2]};
+        if (!(t->LocalScale() == k)) t->SetLocalScale(k);
         break;
-      case CurveTarget::LocalEulerAngles:
-        t->SetLocalEulerAngles({v[0], v[1], v[2]});
+      }
+      case CurveTarget::LocalEulerAngles: {
+        const Quaternion q = Quaternion::Euler({v[0], v[1], v[2]});
+        if (!(t->LocalRotation() == q)) t->SetLocalRotation(q);
         break;
+      }
       case CurveTarget::Active: {
         bool on = v[0] > 0.5f;
         if (go->ActiveSelf() != on) go->SetActive(on);

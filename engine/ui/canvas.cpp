@@ -42,11 +42,45 @@ UiState& State() {
   return *s;
 }
 
-void MarkChanged() { State().changed = true; }
+void MarkChanged() {
+  UiState& s = State();
+  s.changed = true;
+  s.full = true;
+}
 void MarkStructureChanged() {
   UiState& s = State();
   s.changed = true;
+  s.full = true;
   s.structure_changed = true;
+}
+
+namespace {
+// Past this many queued objects or graphics in one update, a full walk is the cheaper way.
+constexpr std::size_t kMaxQueued = 512;
+}  // namespace
+
+void MarkMoved(RectTransform* rt) {
+  UiState& s = State();
+  s.changed = true;
+  if (s.full || !rt || rt->moved_stamp_ == s.update_stamp) return;
+  if (s.moved.size() >= kMaxQueued) {
+    s.full = true;
+    return;
+  }
+  rt->moved_stamp_ = s.update_stamp;
+  s.moved.emplace_back(rt);
+}
+
+void MarkGraphicChanged(Graphic* g) {
+  UiState& s = State();
+  s.changed = true;
+  if (s.full || !g || g->dirty_stamp_ == s.update_stamp) return;
+  if (s.dirty_graphics.size() >= kMaxQueued) {
+    s.full = true;
+    return;
+  }
+  g->dirty_stamp_ = s.update_stamp;
+  s.dirty_graphics.emplace_back(g);
 }
 
 namespace {
@@ -59,9 +93,10 @@ const KnownClass& Classify(const Component& c) {
   static std::deque<KnownClass> known;  // stable places: the cache below points into it
   // A direct-mapped cache on the class's type, in front of the search (the walk asks for every
   // component of every object it visits).
-  static std::array<const KnownClass*, 64> cache{};
+  static std::array<const KnownClass*, 256> cache{};
   const std::type_info* type = &typeid(c);
-  const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % cache.size();
+  // The type's address spread over the slots (nearby addresses would share low bits).
+  const std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 56);
   if (const KnownClass* k = cache[slot]; k && k->type == type) return *k;
   for (const KnownClass& k : known) {
     if (k.type == type) {
@@ -149,6 +184,8 @@ std::vector<int> HierarchyPath(const Transform* t) {
   return path;
 }
 
+}  // namespace
+
 struct Walker {
   UiState& s;
   std::vector<Batch> batches;
@@ -166,8 +203,10 @@ struct Walker {
       b.glyphs.clear();
       b.commands.clear();
     }
+    b.slots.clear();
     b.canvas = canvas;
     b.sorting_order = canvas->SortingOrder();
+    b.scale = s.walk_scale;
     batches.push_back(std::move(b));
   }
 
@@ -190,6 +229,14 @@ struct Walker {
       const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
       const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
       rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    }
+    if (rt) {
+      std::copy(&m[0][0], &m[0][0] + 8, &rt->walk_m_[0][0]);
+      rt->walk_rect_ = rect;
+      rt->walk_alpha_ = alpha;
+      rt->walk_clip_ = clip;
+      rt->walk_root_ = is_root;
+      rt->walk_gen_ = s.walk_gen;
     }
     const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
@@ -231,12 +278,19 @@ struct Walker {
         if (!graphic && g->Enabled()) graphic = g;
       }
     }
+    if (rt) {
+      rt->walk_draw_alpha_ = alpha;
+      rt->walk_draw_clip_ = own_clip;
+      rt->walk_hide_ = hide_own;
+    }
     if (graphic) {
       // A mask's clip applies to the graphics below it; a rectangle mask clips its own graphic too.
       graphic->UpdateMeshIfNeeded(rect);
       Batch& b = batches[batch];
       graphic->SetDepth(static_cast<int>(b.drawn.size()));
+      graphic->walk_gen_ = s.walk_gen;
       b.drawn.push_back(graphic);
+      b.slots.push_back({static_cast<std::uint32_t>(b.commands.size()), 0});
       const Texture2D* texture = graphic->MainTexture();
       b.textures.push_back(texture);
       b.boxes.push_back(rt ? ScreenBounds(m, rect) : Rect{0, 0, -1, -1});
@@ -264,6 +318,7 @@ struct Walker {
           cmd.count = static_cast<std::uint32_t>(b.glyphs.size() - g0);
           b.commands.push_back(cmd);
         }
+        b.slots.back().commands = static_cast<std::uint8_t>(b.commands.size() - b.slots.back().command);
       }
     }
     Affine cm;
@@ -273,8 +328,6 @@ struct Walker {
     }
   }
 };
-
-}  // namespace
 
 void WalkCanvases() {
   UiState& s = State();
@@ -294,6 +347,12 @@ void WalkCanvases() {
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  ++s.walk_gen;
+  ++s.update_stamp;  // what was queued is in this walk: objects and graphics may queue again
+  ++s.box_epoch;
+  s.patched.clear();
+  s.moved.clear();
+  s.dirty_graphics.clear();
   Walker w{s, {}, std::move(s.batches)};
   struct EndWalk {
     UiState& s;
@@ -320,12 +379,16 @@ void WalkCanvases() {
       m[0][0] = f, m[0][1] = 0, m[0][2] = 0, m[0][3] = sw * 0.5f;
       m[1][0] = 0, m[1][1] = f, m[1][2] = 0, m[1][3] = sh * 0.5f;
     }
-    w.Begin(canvas);
     s.walk_scale = canvas->ScaleFactor();
+    w.Begin(canvas);
     w.Node(t, m, 1.0f, ClipRect{}, w.batches.size() - 1, true, Rect{});
   }
   std::stable_sort(w.batches.begin(), w.batches.end(),
                    [](const Batch& a, const Batch& b) { return a.sorting_order < b.sorting_order; });
+  // The batches' places after sorting, for what the objects and graphics recorded.
+  for (std::size_t i = 0; i < w.batches.size(); ++i) {
+    for (Graphic* g : w.batches[i].drawn) g->walk_batch_ = static_cast<std::uint32_t>(i);
+  }
   // Each canvas lists what it draws, for raycasts (a nested canvas without override sorting
   // draws with its parent's).
   // When only places, sizes or colours changed, the lists are as they were.
@@ -360,9 +423,12 @@ void ProduceDrawList() {
   list.vertices.reserve(nv);
   list.glyphs.reserve(ng);
   list.commands.reserve(nc);
-  for (const Batch& b : s.batches) {
+  for (Batch& b : s.batches) {
     const auto vbase = static_cast<std::uint32_t>(list.vertices.size());
     const auto gbase = static_cast<std::uint32_t>(list.glyphs.size());
+    b.list_vertex = vbase;
+    b.list_glyph = gbase;
+    b.list_command = static_cast<std::uint32_t>(list.commands.size());
     list.vertices.insert(list.vertices.end(), b.vertices.begin(), b.vertices.end());
     list.glyphs.insert(list.glyphs.end(), b.glyphs.begin(), b.glyphs.end());
     const std::size_t c0 = list.commands.size();
@@ -375,6 +441,190 @@ void ProduceDrawList() {
     }
   }
   ++s.counters.draw_lists;
+}
+
+// Writes the queued graphics again in place: those below each moved object (from the map, rectangle,
+// alpha and clip the last walk recorded on its parent) and each changed one. False when the queue
+// holds something that changes more than the graphics' own vertices, glyphs and textures (a
+// graphic not drawn at the last walk, a mesh of another size, a mask, canvas or group below a
+// moved object, a root canvas moved): the caller walks every canvas then. Whatever was written
+// before such a refusal is made again by that walk.
+struct Patcher {
+  UiState& s;
+  std::vector<DrawVertex> vertices;
+  std::vector<DrawGlyph> glyphs;
+  std::uint64_t stamp;
+
+  bool Write(Graphic* g, const Affine& m, float alpha, ClipRect clip, bool hide, Rect rect, const RectTransform* rt) {
+    if (g->walk_gen_ != s.walk_gen || g->walk_batch_ >= s.batches.size()) return false;
+    Batch& b = s.batches[g->walk_batch_];
+    const auto slot = static_cast<std::size_t>(g->Depth());
+    if (g->Depth() < 0 || slot >= b.slots.size() || b.canvas.Get() == nullptr) return false;
+    s.walk_scale = b.scale;
+    g->UpdateMeshIfNeeded(rect);
+    s.walk_scale = 0;
+    vertices.clear();
+    glyphs.clear();
+    if (!hide && g->DrawsItself()) {
+      Graphic::EmitTarget out{vertices, glyphs};
+      g->Emit(m, alpha, out);
+    }
+    const Batch::Slot& sl = b.slots[slot];
+    std::size_t want_v = 0, want_g = 0;
+    DrawCommand* tri = nullptr;
+    DrawCommand* gly = nullptr;
+    for (std::uint32_t i = sl.command; i < sl.command + sl.commands; ++i) {
+      DrawCommand& c = b.commands[i];
+      (c.kind == DrawCommand::Kind::Triangles ? tri : gly) = &c;
+    }
+    if (tri) want_v = tri->count;
+    if (gly) want_g = gly->count;
+    if (vertices.size() != want_v || glyphs.size() != want_g) return false;
+    const Texture2D* texture = g->MainTexture();
+    b.textures[slot] = texture;
+    b.boxes[slot] = rt ? ScreenBounds(m, rect) : Rect{0, 0, -1, -1};
+    const ClipRect gclip = g->Maskable() ? clip : ClipRect{};
+    const std::uint32_t first_command = b.list_command + sl.command;
+    for (std::uint32_t i = 0; i < sl.commands; ++i) {
+      DrawCommand& c = b.commands[sl.command + i];
+      DrawCommand* listed = first_command + i < s.list.commands.size() ? &s.list.commands[first_command + i] : nullptr;
+      c.clip = gclip;
+      if (listed) listed->clip = gclip;
+      if (c.kind == DrawCommand::Kind::Triangles) {
+        c.texture = texture;
+        std::copy(vertices.begin(), vertices.end(), b.vertices.begin() + c.first);
+        if (listed) {
+          listed->texture = texture;
+          std::copy(vertices.begin(), vertices.end(), s.list.vertices.begin() + listed->first);
+        }
+      } else {
+        c.font = g->GlyphFont();
+        std::copy(glyphs.begin(), glyphs.end(), b.glyphs.begin() + c.first);
+        if (listed) {
+          listed->font = c.font;
+          std::copy(glyphs.begin(), glyphs.end(), s.list.glyphs.begin() + listed->first);
+        }
+      }
+    }
+    g->written_stamp_ = stamp;  // a queued change of it needs nothing more in this update
+    s.patched.push_back({g->walk_batch_, static_cast<std::uint32_t>(slot)});
+    ++s.counters.patched_graphics;
+    return true;
+  }
+
+  // The walk's Node below a moved object: the same groups, masks and graphic, in a subtree whose
+  // graphics all sit in the batches already (a canvas below it refuses).
+  bool Node(RectTransform* rt, const Affine& m, Rect parent_rect, float alpha, ClipRect clip) {
+    GameObject* go = rt->GetGameObject();
+    if (!go->ActiveInHierarchy() || go->IsDestroyRequested()) return true;
+    const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
+    const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
+    const Rect rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    std::copy(&m[0][0], &m[0][0] + 8, &rt->walk_m_[0][0]);
+    rt->walk_rect_ = rect;
+    rt->walk_alpha_ = alpha;
+    rt->walk_clip_ = clip;
+    rt->walk_root_ = false;
+    rt->walk_gen_ = s.walk_gen;
+    Graphic* graphic = nullptr;
+    ClipRect child_clip = clip, own_clip = clip;
+    bool hide_own = false;
+    const bool plain = rt->walk_specials_ == 0;
+    for (const auto& owned : go->Components()) {
+      Component* c = owned.get();
+      if (c == rt) continue;
+      const std::uint32_t roles = RolesOf(*c);
+      if (roles == 0) continue;
+      if (plain) {
+        if ((roles & kGraphicRole) && c->Enabled()) {
+          graphic = static_cast<Graphic*>(c);
+          break;
+        }
+        continue;
+      }
+      if (roles & kCanvasRole) return false;
+      if (roles & kCanvasGroupRole) {
+        auto* group = static_cast<CanvasGroup*>(c);
+        if (group->Enabled()) alpha = group->IgnoreParentGroups() ? group->Alpha() : alpha * group->Alpha();
+      } else if (roles & kRectMaskRole) {
+        if (c->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
+          own_clip = Intersect(own_clip, ScreenBounds(m, rect));
+        }
+      } else if (roles & kMaskRole) {
+        auto* mask = static_cast<Mask*>(c);
+        if (mask->Enabled()) {
+          child_clip = Intersect(child_clip, ScreenBounds(m, rect));
+          hide_own = !mask->ShowMaskGraphic();
+        }
+      } else if (roles & kGraphicRole) {
+        if (!graphic && c->Enabled()) graphic = static_cast<Graphic*>(c);
+      }
+    }
+    rt->walk_draw_alpha_ = alpha;
+    rt->walk_draw_clip_ = own_clip;
+    rt->walk_hide_ = hide_own;
+    if (graphic && !Write(graphic, m, alpha, own_clip, hide_own, rect, rt)) return false;
+    Affine cm;
+    for (Transform* child : rt->Children()) {
+      RectTransform* crt = AsRect(child);
+      if (!crt) return false;
+      Compose(m, *child, cm);
+      if (!Node(crt, cm, rect, alpha, child_clip)) return false;
+    }
+    return true;
+  }
+
+  bool Moved(RectTransform* rt) {
+    // Switched off: nothing of it shows (switching it on walks every canvas).
+    if (!rt->GetGameObject() || !rt->GetGameObject()->ActiveInHierarchy()) return true;
+    if (rt->walk_gen_ != s.walk_gen || rt->walk_root_) return false;
+    // Under an object moved in this update too: written with it.
+    for (Transform* p = rt->Parent(); p; p = p->Parent()) {
+      if (RectTransform* prt = AsRect(p); prt && prt->moved_stamp_ == stamp) return true;
+    }
+    RectTransform* parent = AsRect(rt->Parent());
+    if (!parent || parent->walk_gen_ != s.walk_gen) return false;
+    Affine m;
+    Compose(parent->walk_m_, *rt, m);
+    return Node(rt, m, parent->walk_rect_, rt->walk_alpha_, rt->walk_clip_);
+  }
+
+  bool Changed(Graphic* g) {
+    if (g->written_stamp_ == stamp) return true;  // already written below a moved object
+    if (g->walk_gen_ != s.walk_gen) {
+      // Not drawn at the last walk (off, or behind another graphic of its object): nothing shows.
+      return true;
+    }
+    RectTransform* rt = g->GetRectTransform();
+    if (!rt || rt->walk_gen_ != s.walk_gen) return false;
+    return Write(g, rt->walk_m_, rt->walk_draw_alpha_, rt->walk_draw_clip_, rt->walk_hide_, rt->walk_rect_, rt);
+  }
+};
+
+// Patches the draw list for the queued changes; false when a full walk must be made instead.
+bool PatchQueued(std::vector<Ref<RectTransform>>& moved, std::vector<Ref<Graphic>>& dirty, std::uint64_t stamp) {
+  UiState& s = State();
+  if (s.structure_changed || s.batches.empty()) return false;
+  Patcher p{s, {}, {}, stamp};
+  struct EndPatch {
+    UiState& s;
+    ~EndPatch() { s.walk_scale = 0; }
+  } end_patch{s};
+  for (const auto& r : moved) {
+    if (RectTransform* rt = r.Get(); rt && !p.Moved(rt)) return false;
+  }
+  for (const auto& r : dirty) {
+    if (Graphic* g = r.Get(); g && !p.Changed(g)) return false;
+  }
+  // A long log of patched slots: the raycaster takes all boxes again instead.
+  if (s.patched.size() > 4 * kMaxQueued) {
+    ++s.box_epoch;
+    s.patched.clear();
+  }
+  ++s.counters.draw_lists;
+  ++s.counters.patched_draw_lists;
+  return true;
 }
 
 void RunCanvasUpdate() {
@@ -404,8 +654,27 @@ void RunCanvasUpdate() {
   if (!s.layout_queue.empty()) LayoutRebuilder::RebuildMarked();
   if (!s.changed) return;
   s.changed = false;
-  WalkCanvases();
-  ProduceDrawList();
+  // What was queued until now; marks made from here on are for the next update.
+  const bool full = s.full;
+  std::vector<Ref<RectTransform>> moved = std::move(s.moved);
+  std::vector<Ref<Graphic>> dirty = std::move(s.dirty_graphics);
+  s.moved.clear();
+  s.dirty_graphics.clear();
+  s.full = false;
+  const std::uint64_t stamp = s.update_stamp++;
+  if (full || !PatchQueued(moved, dirty, stamp)) {
+    WalkCanvases();
+    ProduceDrawList();
+  }
+  // The buffers are used again by the next update's queue.
+  if (s.moved.empty()) {
+    moved.clear();
+    s.moved = std::move(moved);
+  }
+  if (s.dirty_graphics.empty()) {
+    dirty.clear();
+    s.dirty_graphics = std::move(dirty);
+  }
   // Work done above may have marked more (a graphic's rebuild reading a layout); the next frame
   // takes it.
 }
@@ -698,14 +967,19 @@ void CanvasGroup::OnDisable() {
 }
 
 namespace {
+// Asked for every graphic a pointer ray tests and every selectable each frame: objects are told
+// apart by the UI's class roles, and a UI object without an enabled group is passed over at once.
 template <class F>
 void ForGroupsAbove(const GameObject* go, F&& visit) {
   for (const Transform* t = go ? go->GetTransform() : nullptr; t; t = t->Parent()) {
+    if (const RectTransform* rt = detail::AsRect(t); rt && rt->walk_specials_ == 0) continue;
     bool stop = false;
-    for (CanvasGroup* g : t->GetGameObject()->GetComponents<CanvasGroup>()) {
-      if (!g->IsActiveAndEnabled()) continue;
-      visit(*g);
-      if (g->IgnoreParentGroups()) stop = true;
+    for (const auto& owned : t->GetGameObject()->Components()) {
+      Component* c = owned.get();
+      if (!(detail::RolesOf(*c) & detail::kCanvasGroupRole) || !c->IsActiveAndEnabled()) continue;
+      const auto& g = static_cast<const CanvasGroup&>(*c);
+      visit(g);
+      if (g.IgnoreParentGroups()) stop = true;
     }
     if (stop) return;
   }

@@ -9,7 +9,9 @@
 //
 // The canvas update runs each frame after LateUpdate: scalers follow the screen size, layouts that
 // were marked are rebuilt once, meshes of changed graphics are rebuilt, and the draw list is made
-// again. When nothing changed nothing is done and the draw list stays as it was.
+// again. When nothing changed nothing is done and the draw list stays as it was. When only some
+// objects moved or some graphics changed their mesh, colour or texture, just those graphics are
+// written again into the kept draw list (see docs/ui.md, "Incremental canvas update").
 
 #include <string>
 #include <vector>
@@ -174,6 +176,10 @@ struct CanvasUpdate {
     std::uint64_t meshes = 0;
     std::uint64_t layouts = 0;
     std::uint64_t draw_lists = 0;
+    // Of those draw lists, the ones patched in place (only moved or changed graphics written).
+    std::uint64_t patched_draw_lists = 0;
+    // Graphics written again by patches.
+    std::uint64_t patched_graphics = 0;
   };
   static Counters GetCounters();
 };

@@ -55,6 +55,11 @@ struct EventState {
   std::uint64_t cache_generation = ~std::uint64_t{0};
   Boxes boxes;
   std::vector<BoxMeta> meta;
+  // For patching boxes in place: the UI's box epoch the boxes were made in, how much of its log of
+  // patched graphics they took in, and per batch and graphic the box's index (-1: none).
+  std::uint64_t box_epoch = 0;
+  std::size_t patched_seen = 0;
+  std::vector<std::vector<std::int32_t>> box_of;
   Ref<EventSystem> known;  // an event system seen switched off: no other is made
 };
 
@@ -76,14 +81,95 @@ void Post(Injected e) { State().injected.push_back(e); }
 
 std::uint64_t UiGeneration() { return ui::detail::State().counters.draw_lists; }
 
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+// The screen box of the graphic at `index` in its canvas's list, with the margin; false for a
+// graphic without a RectTransform. `walked`: the batch's boxes are the canvas list's.
+bool BoxOf(const ui::detail::Batch& b, bool walked, std::size_t index, Graphic* g, Camera* camera, Box& box) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kMargin = 0.5f;  // float error of the corners against the exact test
+  // Without an event camera a graphic's screen box is its world box, which the walk has just
+  // found (its local-to-screen map is the world's x and y then): taken as it stands when the
+  // canvas's list is the batch's (each graphic's depth its place in the batch).
+  if (walked && g->Depth() == static_cast<int>(index)) {
+    const Rect& r = b.boxes[index];
+    if (r.width < 0) return false;  // no RectTransform
+    box = {r.x - kMargin, r.y - kMargin, r.XMax() + kMargin, r.YMax() + kMargin};
+    return true;
+  }
+  RectTransform* rt = g->GetRectTransform();
+  if (!rt) return false;
+  box = {kInf, kInf, -kInf, -kInf};
+  bool behind = false;
+  for (const Vector3& corner : rt->GetWorldCorners()) {
+    Vector2 p;
+    if (camera) {
+      Vector3 sp = camera->WorldToScreenPoint(corner);
+      behind = behind || sp.z <= 0;
+      p = {sp.x, sp.y};
+    } else {
+      p = {corner.x, corner.y};
+    }
+    box.x0 = std::min(box.x0, p.x);
+    box.y0 = std::min(box.y0, p.y);
+    box.x1 = std::max(box.x1, p.x);
+    box.y1 = std::max(box.y1, p.y);
+  }
+  if (behind) box = {-kInf, -kInf, kInf, kInf};
+  box = {box.x0 - kMargin, box.y0 - kMargin, box.x1 + kMargin, box.y1 + kMargin};
+  return true;
+}
+
+// The boxes of graphics the canvas update wrote again in place (moved ones), in their places.
+void PatchBoxes(EventState& s, const ui::detail::UiState& ui_state) {
+  const auto& batches = ui_state.batches;
+  // The log runs a batch at a time: its canvas's camera is found once for each run.
+  std::uint32_t camera_batch = ~std::uint32_t{0};
+  Camera* camera = nullptr;
+  for (std::size_t i = s.patched_seen; i < ui_state.patched.size(); ++i) {
+    const ui::detail::PatchedSlot& p = ui_state.patched[i];
+    if (p.batch >= batches.size() || p.batch >= s.box_of.size() || p.slot >= s.box_of[p.batch].size()) continue;
+    const std::int32_t at = s.box_of[p.batch][p.slot];
+    if (at < 0) continue;
+    const ui::detail::Batch& b = batches[p.batch];
+    Canvas* canvas = b.canvas.Get();
+    if (!canvas) continue;
+    const auto& graphics = canvas->GraphicsInDrawOrder();
+    Graphic* g = p.slot < graphics.size() ? graphics[p.slot].Get() : nullptr;
+    if (!g) continue;
+    if (p.batch != camera_batch) {
+      camera_batch = p.batch;
+      camera = canvas->EventCamera();
+    }
+    Box box;
+    if (!BoxOf(b, !camera && b.boxes.size() == graphics.size(), p.slot, g, camera, box)) continue;
+    const auto k = static_cast<std::size_t>(at);
+    s.boxes.x0[k] = box.x0;
+    s.boxes.y0[k] = box.y0;
+    s.boxes.x1[k] = box.x1;
+    s.boxes.y1[k] = box.y1;
+  }
+  s.patched_seen = ui_state.patched.size();
+}
+
 // Brings the canvases up to date when something changed since the last canvas update (a handler
-// moved a card this frame), then the boxes.
+// moved a card this frame), then the boxes: those of moved graphics alone when the canvas update
+// only patched its draw list since, else all again.
 void RefreshBoxes() {
   if (ui::detail::State().changed) ui::detail::RunCanvasUpdate();
   EventState& s = State();
   const std::uint64_t gen = UiGeneration();
   if (gen == s.cache_generation) return;
   s.cache_generation = gen;
+  const ui::detail::UiState& ui_state = ui::detail::State();
+  if (ui_state.box_epoch == s.box_epoch && s.patched_seen <= ui_state.patched.size()) {
+    PatchBoxes(s, ui_state);
+    return;
+  }
+  s.box_epoch = ui_state.box_epoch;
+  s.patched_seen = ui_state.patched.size();
   s.boxes.Clear();
   // The entries are written over in place: when the same graphics are drawn as before (only
   // places or sizes changed) no handle is copied.
@@ -103,9 +189,12 @@ void RefreshBoxes() {
     }
     ++count;
   };
-  const auto& batches = ui::detail::State().batches;
+  const auto& batches = ui_state.batches;
+  s.box_of.resize(batches.size());
   constexpr float kInf = std::numeric_limits<float>::infinity();
   for (auto b = batches.rbegin(); b != batches.rend(); ++b) {
+    auto& box_of = s.box_of[static_cast<std::size_t>(batches.rend() - b) - 1];
+    box_of.clear();
     Canvas* canvas = b->canvas.Get();
     if (!canvas) continue;
     auto* raycaster = canvas->GetComponent<GraphicRaycaster>();
@@ -113,51 +202,19 @@ void RefreshBoxes() {
     const bool ignore_reversed = !raycaster || raycaster->IgnoreReversedGraphics();
     Camera* camera = canvas->EventCamera();
     const auto& graphics = canvas->GraphicsInDrawOrder();
-    // Without an event camera a graphic's screen box is its world box, which the walk has just
-    // found (its local-to-screen map is the world's x and y then): taken as it stands when the
-    // canvas's list is the batch's (each graphic's depth its place in the batch).
+    box_of.assign(graphics.size(), -1);
     const bool walked = !camera && b->boxes.size() == graphics.size();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
       Graphic* g = it->Get();
       if (!g) continue;
       const std::size_t index = static_cast<std::size_t>(graphics.rend() - it) - 1;
-      if (walked && g->Depth() == static_cast<int>(index)) {
-        const Rect& r = b->boxes[index];
-        if (r.width < 0) continue;  // no RectTransform
-        constexpr float kMargin = 0.5f;
-        s.boxes.x0.push_back(r.x - kMargin);
-        s.boxes.y0.push_back(r.y - kMargin);
-        s.boxes.x1.push_back(r.XMax() + kMargin);
-        s.boxes.y1.push_back(r.YMax() + kMargin);
-        put(*it, g, b->canvas, canvas, camera, b->sorting_order, ignore_reversed);
-        continue;
-      }
-      RectTransform* rt = g->GetRectTransform();
-      if (!rt) continue;
-      struct {
-        float x0, y0, x1, y1;
-      } box{kInf, kInf, -kInf, -kInf};
-      bool behind = false;
-      for (const Vector3& corner : rt->GetWorldCorners()) {
-        Vector2 p;
-        if (camera) {
-          Vector3 sp = camera->WorldToScreenPoint(corner);
-          behind = behind || sp.z <= 0;
-          p = {sp.x, sp.y};
-        } else {
-          p = {corner.x, corner.y};
-        }
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-      }
-      constexpr float kMargin = 0.5f;  // float error of the corners against the exact test
-      if (behind) box = {-kInf, -kInf, kInf, kInf};
-      s.boxes.x0.push_back(box.x0 - kMargin);
-      s.boxes.y0.push_back(box.y0 - kMargin);
-      s.boxes.x1.push_back(box.x1 + kMargin);
-      s.boxes.y1.push_back(box.y1 + kMargin);
+      Box box;
+      if (!BoxOf(*b, walked, index, g, camera, box)) continue;
+      box_of[index] = static_cast<std::int32_t>(s.boxes.Size());
+      s.boxes.x0.push_back(box.x0);
+      s.boxes.y0.push_back(box.y0);
+      s.boxes.x1.push_back(box.x1);
+      s.boxes.y1.push_back(box.y1);
       put(*it, g, b->canvas, canvas, camera, b->sorting_order, ignore_reversed);
     }
   }

@@ -68,7 +68,7 @@ void Graphic::SetMaskable(bool v) {
 
 void Graphic::SetVerticesDirty() {
   mesh_dirty_ = true;
-  detail::MarkChanged();
+  detail::MarkGraphicChanged(this);
 }
 
 void Graphic::SetLayoutDirty() {
@@ -138,15 +138,23 @@ void Graphic::Emit(const float (&m)[2][4], float alpha, EmitTarget& out) {
 bool Graphic::Raycast(Vector2 screen_point, const Camera* event_camera) {
   if (!IsActiveAndEnabled() || !raycast_target_) return false;
   RectTransform* rt = GetRectTransform();
-  if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(*rt, screen_point, event_camera)) return false;
+  if (!rt) return false;
+  // The groups first: a lifted card's group lets rays through, and the cards it carries sit where
+  // the pointer is (their rectangles would be tested for nothing).
   if (!CanvasGroup::GroupsBlockRaycasts(GetGameObject())) return false;
+  if (!RectTransformUtility::RectangleContainsScreenPoint(*rt, screen_point, event_camera)) return false;
   if (!AcceptsRaycastAt(screen_point, event_camera)) return false;
   for (Transform* t = rt; t; t = t->Parent()) {
+    bool canvas = false;
     for (const auto& c : t->GetGameObject()->Components()) {
-      auto* filter = dynamic_cast<RaycastFilter*>(c.get());
-      if (filter && c->IsActiveAndEnabled() && !filter->AcceptsRaycastAt(screen_point, event_camera)) return false;
+      const std::uint32_t roles = detail::RolesOf(*c);
+      if (roles & detail::kRaycastFilterRole) {
+        auto* filter = dynamic_cast<RaycastFilter*>(c.get());
+        if (filter && c->IsActiveAndEnabled() && !filter->AcceptsRaycastAt(screen_point, event_camera)) return false;
+      }
+      if (roles & detail::kCanvasRole) canvas = true;
     }
-    if (t->GetGameObject()->GetComponent<Canvas>()) break;
+    if (canvas && t->GetGameObject()->GetComponent<Canvas>()) break;
   }
   return true;
 }

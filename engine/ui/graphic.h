@@ -28,7 +28,14 @@ class Texture2D;
 namespace engine::ui {
 
 class Canvas;
+class Graphic;
 class RectTransform;
+namespace detail {
+struct Patcher;
+struct Walker;
+void MarkGraphicChanged(Graphic* g);
+void WalkCanvases();
+}  // namespace detail
 
 // One vertex of a UI mesh.
 struct UIVertex {
@@ -179,9 +186,20 @@ class Graphic : public Component {
   std::vector<DrawVertex> stream_;
 
  private:
+  friend struct detail::Patcher;
+  friend struct detail::Walker;
+  friend void detail::MarkGraphicChanged(Graphic* g);
+  friend void detail::WalkCanvases();
   bool mesh_dirty_ = true;
   Rect built_rect_{0, 0, -1, -1};
   int depth_ = -1;
+  // The full canvas walk that last drew this graphic, and its batch there (depth_ is its slot).
+  std::uint64_t walk_gen_ = 0;
+  std::uint32_t walk_batch_ = 0;
+  // The canvas update this graphic was last queued as changed for.
+  std::uint64_t dirty_stamp_ = 0;
+  // The canvas update that last wrote it again in place.
+  std::uint64_t written_stamp_ = 0;
 };
 
 // Kept as the name authored graphics derive from: every graphic here takes part in masking.

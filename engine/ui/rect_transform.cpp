@@ -74,7 +74,7 @@ void RectTransform::DeriveAnchoredPosition() {
 
 void RectTransform::OnLocalTransformChanged(int kinds) {
   if (kinds & kPositionChanged) DeriveAnchoredPosition();
-  detail::MarkChanged();
+  detail::MarkMoved(this);
 }
 
 void RectTransform::OnParentChanged(bool world_position_stays) {
@@ -114,7 +114,11 @@ void RectTransform::ParentRectChanged() {
 }
 
 void RectTransform::NotifyRectChanged(bool size_changed) {
-  detail::MarkChanged();
+  if (size_changed) {
+    detail::MarkChanged();
+  } else {
+    detail::MarkMoved(this);
+  }
   if (!GetGameObject()) return;
   if (size_changed) {
     for (Transform* child : Children()) {

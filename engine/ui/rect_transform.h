@@ -14,6 +14,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "engine/ui/draw_list.h"
 
 namespace engine {
 class Camera;
@@ -74,6 +75,21 @@ class RectTransform : public Transform {
   // Canvases (awake), and enabled canvas groups and masks, on this object: the walk looks at an
   // object's components in full only when there is one.
   int walk_specials_ = 0;
+  // What the last full canvas walk (generation `walk_gen_`) found here, so that a move below can
+  // be drawn again from this object down without walking the rest of the canvas: the map from
+  // local space to the screen, the rectangle, the group alpha and clip handed in, and those its
+  // own graphic was drawn with (after the groups and masks on this object; hidden by a mask).
+  float walk_m_[2][4] = {};
+  Rect walk_rect_{};
+  float walk_alpha_ = 1.0f;
+  ClipRect walk_clip_{};
+  float walk_draw_alpha_ = 1.0f;
+  ClipRect walk_draw_clip_{};
+  bool walk_hide_ = false;
+  bool walk_root_ = false;
+  std::uint64_t walk_gen_ = 0;
+  // The canvas update this object was last queued as moved for (queued once per update).
+  std::uint64_t moved_stamp_ = 0;
 
  protected:
   void OnLocalTransformChanged(int kinds) override;

@@ -38,6 +38,23 @@ struct Batch {
   std::vector<DrawVertex> vertices;
   std::vector<DrawGlyph> glyphs;
   std::vector<DrawCommand> commands;
+  // Per graphic, as drawn: its first command in `commands` and how many it gave (0 to 2), so that
+  // a moved or changed graphic is written again in place.
+  struct Slot {
+    std::uint32_t command = 0;
+    std::uint8_t commands = 0;
+  };
+  std::vector<Slot> slots;
+  // The root canvas's scale factor while this batch was walked.
+  float scale = 0;
+  // Where this batch begins in the draw list (set when the list is made from the batches).
+  std::uint32_t list_vertex = 0, list_glyph = 0, list_command = 0;
+};
+
+// A graphic written again in place by a patch: its batch and its slot there.
+struct PatchedSlot {
+  std::uint32_t batch = 0;
+  std::uint32_t slot = 0;
 };
 
 struct UiState {
@@ -54,6 +71,18 @@ struct UiState {
   std::vector<Batch> batches;                      // in drawing order (sorted)
   DrawList list;
   CanvasUpdate::Counters counters;
+  // The incremental path. A change that only moves objects (position, rotation, scale) or changes
+  // a graphic's mesh, colour or texture is queued, and the next canvas update writes just those
+  // graphics again into the batches and the draw list. Anything else (`full`) walks every canvas.
+  bool full = true;
+  std::uint64_t walk_gen = 1;       // counts full walks: what a graphic or object recorded of one
+  std::uint64_t update_stamp = 1;   // counts canvas updates (queued once per update)
+  std::vector<Ref<RectTransform>> moved;
+  std::vector<Ref<Graphic>> dirty_graphics;
+  // The graphics patched since the boxes' epoch began (the raycaster brings just their boxes up
+  // to date); a full walk, or a log grown long, starts a new epoch.
+  std::uint64_t box_epoch = 1;
+  std::vector<PatchedSlot> patched;
 };
 
 // The state of the running engine's run (made fresh for each engine).
@@ -62,6 +91,10 @@ void MarkChanged();
 // Something changed which graphics are drawn or their order (objects or graphics switched on or
 // off, children added, removed or moved, canvases): the canvases' graphics lists are made again.
 void MarkStructureChanged();
+// An object moved, rotated or scaled (its rectangle's size unchanged).
+void MarkMoved(RectTransform* rt);
+// A graphic's mesh, colour or texture changed.
+void MarkGraphicChanged(Graphic* g);
 // The canvas update (the engine's hook after LateUpdate).
 void RunCanvasUpdate();
 // Walks the canvases: meshes brought up to date, screen vertices and the batches made.

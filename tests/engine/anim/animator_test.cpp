@@ -259,3 +259,60 @@ TEST_F(AnimatorTest, RegisteredMembersDriveTheAnimator) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+
+// Counts what the transform is told of its own changes (what the UI redraws on).
+class CountingTransform : public Transform {
+ public:
+  int changes = 0;
+
+ protected:
+  void OnLocalTransformChanged(int) override { ++changes; }
+};
+
+// A pose held after its clip ends, and a pose a looping clip holds still: nothing is written.
+class AnimatorRestTest : public testing_support::EngineTest {};
+
+TEST_F(AnimatorRestTest, ARestingPoseIsNotWrittenAgain) {
+  constexpr const char* kRest = R"({
+    "type": "AnimatorController",
+    "defaultState": "Rise",
+    "states": [
+      {"name": "Rise", "clip": {"length": 0.5, "curves": [
+        {"property": "localPosition", "keys": [[0, 0, 0, 0], [0.5, 10, 20, 0]]},
+        {"property": "localScale", "keys": [[0, 0, 0, 1], [0.5, 1, 1, 1]]},
+        {"property": "localEulerAngles", "keys": [[0, 0, 0, 0], [0.5, 0, 0, 45]]}
+      ]}},
+      {"name": "Still", "loop": true, "clip": {"length": 1, "loop": true, "curves": [
+        {"property": "localScale", "keys": [[0, 2, 2, 2], [1, 2, 2, 2]]}
+      ]}}
+    ],
+    "parameters": [{"name": "still", "type": "trigger"}],
+    "transitions": [{"from": "Rise", "to": "Still", "conditions": [{"parameter": "still"}]}]
+  })";
+  std::string error;
+  auto controller = AnimatorController::FromJson("Rest", kRest, &error, nullptr);
+  ASSERT_TRUE(controller) << error;
+  auto owned = std::make_unique<CountingTransform>();
+  CountingTransform* t = owned.get();
+  GameObject* go = GameObject::CreateWithTransform("Riser", std::move(owned));
+  auto* animator = go->AddComponent<Animator>();
+  animator->controller = controller.get();
+  Frames(64);  // past the clip's end
+  EXPECT_GT(t->changes, 0);
+  EXPECT_NEAR(t->LocalPosition().x, 10, 1e-4);
+  const int settled = t->changes;
+  Frames(10);
+  EXPECT_EQ(t->changes, settled) << "the last key is held without writing it again";
+  animator->SetTrigger("still");
+  Frames(3);
+  EXPECT_NEAR(t->LocalScale().x, 2, 1e-4);
+  const int still = t->changes;
+  Frames(70);  // round the loop
+  EXPECT_EQ(t->changes, still);
+}
+
+}  // namespace
