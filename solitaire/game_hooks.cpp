@@ -1,5 +1,7 @@
 #include "solitaire/game_hooks.h"
 
+#include "solitaire/guider_manager.h"
+
 #include "engine/core/log.h"
 #include "solitaire/animation_queue.h"
 #include "solitaire/card.h"
@@ -42,6 +44,11 @@ bool UIManager::ShowPopup(const std::string& name) {
     return false;
   }
   t->GetGameObject()->SetActive(true);
+  // The how-to-play viewer opens through its own entry (page 1, the portrait hold).
+  if (auto* guide = t->GetGameObject()->GetComponent<GuiderManager>()) {
+    guide->ShowHowToPlay();
+    return true;
+  }
   // A pop-up that shows and hides its "Root" (the message, ad and loading pop-ups) shows that too.
   if (engine::Transform* r = t->Find("Root"); r && !r->GetGameObject()->ActiveSelf()) r->GetGameObject()->SetActive(true);
   return true;

@@ -8,6 +8,6 @@ return {
   -- host); "none" leaves the host's scene as it is.
   open_game = "host",
   -- A pop-up of the Solitaire HUD shown a moment after the deal ("PopSetting", "PopStatistics",
-  -- ...), for looking at it headless with open_game = "Solitaire"; "none" shows none.
+  -- "PopAudioSetting", "HowToPlayGuide", ...), for looking at it headless with open_game = "Solitaire"; "none" shows none.
   open_popup = "none",
 }
