@@ -458,7 +458,7 @@ int DesktopWindow::Run(Engine& engine) {
     m.WindowFromScreen();
     m.DrawFrame();
     if (Application::IsQuitRequested() || g_interrupted.load()) break;
-    if (m.options.frames < 0) {
+    if (m.options.frames < 0 || m.options.pace_simulated) {
       // Paced, not spun: the rest of the frame's time is slept.
       std::this_thread::sleep_until(frame_start + std::chrono::duration_cast<clock::duration>(
                                                       std::chrono::duration<double>(FrameLength())));

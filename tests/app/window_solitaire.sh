@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# A person's first game on the desktop, under an Xvfb of the test's own: the app in a window shows
+# its host screen, a click on "Solitaire" goes through the X server (XTest, as a mouse's would),
+# the game is dealt and the window is closed as a person closes it. The picture the window read
+# back then matches, within a small tolerance, the software-rendered screenshot of a headless run
+# that opened Solitaire from a script with the same seed: the same deal, seen the same number of
+# simulated frames after it.
+#
+# The game's clock is the one thing on the board that depends on how many frames passed since the
+# deal, and in the window that depends on when the click arrived; both runs hide it once the deal
+# has long settled. Skipped (exit 77) only when Xvfb is not installed.
+# window_solitaire.sh <cardgames> <window_driver> <scratch folder>
+set -uo pipefail
+app=$1
+driver=$2
+scratch=$3
+rm -rf "$scratch"
+mkdir -p "$scratch"
+title=cardgames
+seed=2718
+
+fail() {
+  echo "window_solitaire: $1" >&2
+  [ -f "$scratch/window.log" ] && { echo "--- the window run's log:" >&2; cat "$scratch/window.log" >&2; }
+  exit 1
+}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: Xvfb is not installed (scripts/install-deps.sh installs the xvfb package)"
+  exit 77
+fi
+
+# Both runs: the host screen as shipped; once Solitaire has been open for 6 s of game time, the
+# clock is hidden and the script says so.
+settings() {
+  mkdir -p "$1/patch/Lua/sample"
+  cat >"$1/patch/Lua/sample/settings.lua" <<EOF
+local host = require("sample.host_screen")
+local open_solitaire = host.OpenSolitaire
+host.OpenSolitaire = function()
+  open_solitaire()
+  TimerManager.Instance:StartTimer(6, function()
+    GameObject.Find("Time"):SetActive(false)
+    print("window test: the board has settled")
+  end)
+end
+$2
+return { open_game = "host", open_popup = "none" }
+EOF
+}
+
+# The headless reference: the script opens Solitaire 1 s in; 600 frames are 10 s at the 60 frames
+# a second the game asks for.
+settings "$scratch/headless" 'TimerManager.Instance:StartTimer(1, function() host.OpenSolitaire() end)'
+env -u DISPLAY -u WAYLAND_DISPLAY "$app" --headless --frames 600 --seed "$seed" --persistent-data "$scratch/headless" \
+  --screenshot "$scratch/headless.png" >"$scratch/headless.log" 2>&1 || { cat "$scratch/headless.log" >&2; fail "the headless run failed"; }
+grep -q "window test: the board has settled" "$scratch/headless.log" || { cat "$scratch/headless.log" >&2; fail "the headless run did not open Solitaire"; }
+
+# An X server whose screen holds the window at the screen's own size (1080 x 1920; no window
+# manager, so the window gets the size it asks for).
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x2160x24 -nolisten tcp 2>/dev/null; }
+read -r -t 20 display <&"${XVFB[0]}" || fail "Xvfb did not start"
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY=":$display"
+
+# Waits (up to $2 s) until the window run's log has the line $1.
+wait_log() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    grep -q "$1" "$scratch/window.log" && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window: a simulated run (the frame count is only a bound; closing the window ends it).
+# SDL keeps about a kilobyte for good once its video starts, so a sanitizer build does not look
+# for leaks here (as in window_app.sh).
+settings "$scratch/window" ''
+SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$app" --window --frames 10000000 --seed "$seed" --persistent-data "$scratch/window" \
+  --screenshot "$scratch/window.png" >"$scratch/window.log" 2>&1 &
+app_pid=$!
+size=$("$driver" wait "$title" 60) || fail "the app's window did not appear"
+[ "$size" = "1080 1920" ] || fail "the window is $size, not 1080 1920"
+wait_log "HostScreen: shown" 60 || fail "the host screen was not shown"
+"$driver" shot "$title" "$scratch/host.png" || fail "the host screen could not be read from the X server"
+
+# The "Solitaire" button's centre in the 1080 x 1920 layout of data/resources/HostScreen.prefab.
+"$driver" click "$title" 540 860 || fail "the click could not be sent"
+wait_log "HostScreen: Solitaire opened, a game is dealt" 30 || fail "the click on \"Solitaire\" opened no game"
+wait_log "window test: the board has settled" 120 || fail "the board did not settle"
+"$driver" close "$title" || fail "the window could not be closed"
+wait "$app_pid"
+status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "the window run exited with $status"
+grep -q "Screenshot written to" "$scratch/window.log" || fail "the window wrote no screenshot"
+if grep -q "\[error\]\|\[exception\]" "$scratch/window.log"; then fail "the window run logged an error"; fi
+
+# The dealt board: the window's picture is the headless one, but for the anti-aliased edges of
+# the accelerated renderer (a channel off by more than 48 in under 2% of the pixels).
+"$driver" compare "$scratch/window.png" "$scratch/headless.png" 48 0.02 ||
+  fail "the window's picture of the dealt board differs from the software-rendered one"
+# ... and it is the board, not the host screen the click left.
+if "$driver" compare "$scratch/window.png" "$scratch/host.png" 8 0.5 >/dev/null; then
+  fail "the window still shows the host screen"
+fi
+rm -rf "$scratch"
+exit 0
