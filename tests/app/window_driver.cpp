@@ -8,7 +8,8 @@
 //   window_driver drag TITLE X1 Y1 X2 Y2   presses at (x1, y1), moves in steps to (x2, y2), releases
 //   window_driver key TITLE KEYSYM         presses and releases a key ("Escape", "space", ...)
 //   window_driver close TITLE              asks the window to close (WM_DELETE_WINDOW)
-//   window_driver shot TITLE FILE          writes what the X server shows of the window
+//   window_driver shot TITLE FILE [N]      writes what the X server shows of the window (every Nth
+//                                          pixel of every Nth row: a smaller picture to look at)
 //   window_driver compare A B TOLERANCE SHARE
 //        exit 0 when the images have one size and at most SHARE (0..1) of the pixels differ in a
 //        channel by more than TOLERANCE (0..255); prints the share either way
@@ -144,17 +145,18 @@ int Compare(const char* a_path, const char* b_path, const char* tolerance_text, 
   return share <= max_share ? 0 : 1;
 }
 
-int Shot(Target& t, const char* path) {
+int Shot(Target& t, const char* path, int every) {
   Display* d = t.display.get();
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, t.window, &a)) return Fail("the window went away");
   XImage* image = XGetImage(d, t.window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
   if (!image) return Fail("the X server gave no picture of the window");
-  std::vector<unsigned char> rgba(static_cast<std::size_t>(a.width) * a.height * 4);
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      unsigned char* o = &rgba[(static_cast<std::size_t>(y) * a.width + x) * 4];
+  const int w = (a.width + every - 1) / every, h = (a.height + every - 1) / every;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      unsigned long p = XGetPixel(image, x * every, y * every);
+      unsigned char* o = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
       o[0] = static_cast<unsigned char>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
       o[1] = static_cast<unsigned char>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
       o[2] = static_cast<unsigned char>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
@@ -162,7 +164,7 @@ int Shot(Target& t, const char* path) {
     }
   }
   XDestroyImage(image);
-  if (!stbi_write_png(path, a.width, a.height, 4, rgba.data(), a.width * 4)) return Fail(std::string("cannot write ") + path);
+  if (!stbi_write_png(path, w, h, 4, rgba.data(), w * 4)) return Fail(std::string("cannot write ") + path);
   return 0;
 }
 
@@ -183,7 +185,7 @@ int Close(Target& t) {
 int Usage() {
   std::fprintf(stderr,
                "usage: window_driver wait TITLE SECONDS | click TITLE X Y | drag TITLE X1 Y1 X2 Y2 | key TITLE KEYSYM |\n"
-               "       close TITLE | shot TITLE FILE | compare A B TOLERANCE SHARE\n");
+               "       close TITLE | shot TITLE FILE [N] | compare A B TOLERANCE SHARE\n");
   return 2;
 }
 
@@ -245,6 +247,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "close") return argc == 3 ? Close(t) : Usage();
-  if (command == "shot") return argc == 4 ? Shot(t, argv[3]) : Usage();
+  if (command == "shot") {
+    int every = 1;
+    if ((argc != 4 && argc != 5) || (argc == 5 && (!ToInt(argv[4], every) || every < 1))) return Usage();
+    return Shot(t, argv[3], every);
+  }
   return Usage();
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A person's first game on the desktop, under an Xvfb of the test's own: the app in a window shows
-# its host screen, a click on "Solitaire" goes through the X server (XTest, as a mouse's would),
-# the game is dealt and the window is closed as a person closes it. The picture the window read
-# back then matches, within a small tolerance, the software-rendered screenshot of a headless run
-# that opened Solitaire from a script with the same seed: the same deal, seen the same number of
-# simulated frames after it.
+# its host screen, a click on "Solitaire" goes through the X server (XTest, as a mouse's would)
+# and the game is dealt. What the X server shows of the window then matches, within a small
+# tolerance, the software-rendered screenshot of a headless run that opened Solitaire from a
+# script with the same seed: the same deal, seen the same number of simulated frames after it.
+# Then the game's way back (its menu's "Exit game") shows the host screen again, and the window is
+# closed as a person closes it; what the window read back at the end is the host screen.
 #
 # The game's clock is the one thing on the board that depends on how many frames passed since the
 # deal, and in the window that depends on when the click arrived; both runs hide it once the deal
@@ -97,6 +98,30 @@ wait_log "HostScreen: shown" 60 || fail "the host screen was not shown"
 "$driver" click "$title" 540 860 || fail "the click could not be sent"
 wait_log "HostScreen: Solitaire opened, a game is dealt" 30 || fail "the click on \"Solitaire\" opened no game"
 wait_log "window test: the board has settled" 120 || fail "the board did not settle"
+# What the X server shows of the window once the frame that hid the clock is presented.
+sleep 0.5
+"$driver" shot "$title" "$scratch/board.png" || fail "the board could not be read from the X server"
+
+# The dealt board: the window's picture is the headless one, but for the anti-aliased edges of
+# the accelerated renderer (a channel off by more than 48 in under 2% of the pixels) ...
+"$driver" compare "$scratch/board.png" "$scratch/headless.png" 48 0.02 ||
+  fail "the window's picture of the dealt board differs from the software-rendered one"
+# ... and it is the board, not the host screen the click left.
+if "$driver" compare "$scratch/board.png" "$scratch/host.png" 8 0.5 >/dev/null; then
+  fail "the window still shows the host screen"
+fi
+
+# The way back: the menu (top right), then "Exit game", which leaves the menu open and game time
+# stopped; the host screen comes back all the same. The menu's button is clicked until the menu
+# is there.
+"$driver" click "$title" 1040 40 || fail "the click could not be sent"
+for ((i = 0; i < 50; i++)); do
+  [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] && break
+  "$driver" click "$title" 540 1281 || fail "the click could not be sent"
+  sleep 0.2
+done
+[ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] || fail "\"Exit game\" did not bring the host screen back"
+
 "$driver" close "$title" || fail "the window could not be closed"
 wait "$app_pid"
 status=$?
@@ -104,14 +129,8 @@ app_pid=
 [ "$status" -eq 0 ] || fail "the window run exited with $status"
 grep -q "Screenshot written to" "$scratch/window.log" || fail "the window wrote no screenshot"
 if grep -q "\[error\]\|\[exception\]" "$scratch/window.log"; then fail "the window run logged an error"; fi
-
-# The dealt board: the window's picture is the headless one, but for the anti-aliased edges of
-# the accelerated renderer (a channel off by more than 48 in under 2% of the pixels).
-"$driver" compare "$scratch/window.png" "$scratch/headless.png" 48 0.02 ||
-  fail "the window's picture of the dealt board differs from the software-rendered one"
-# ... and it is the board, not the host screen the click left.
-if "$driver" compare "$scratch/window.png" "$scratch/host.png" 8 0.5 >/dev/null; then
-  fail "the window still shows the host screen"
-fi
+# The window's own read-back at the end is the host screen the X server showed at the start.
+"$driver" compare "$scratch/window.png" "$scratch/host.png" 8 0.001 ||
+  fail "the window's read-back after the way back is not the host screen"
 rm -rf "$scratch"
 exit 0
