@@ -29,6 +29,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +150,9 @@ int Shot(Target& t, const char* path, int every) {
   Display* d = t.display.get();
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, t.window, &a)) return Fail("the window went away");
+  // Only the part of the window on the screen has pixels to read.
+  a.width = std::min(a.width, std::max(1, WidthOfScreen(a.screen) - a.x));
+  a.height = std::min(a.height, std::max(1, HeightOfScreen(a.screen) - a.y));
   XImage* image = XGetImage(d, t.window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
   if (!image) return Fail("the X server gave no picture of the window");
   const int w = (a.width + every - 1) / every, h = (a.height + every - 1) / every;

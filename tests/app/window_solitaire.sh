@@ -4,8 +4,9 @@
 # and the game is dealt. What the X server shows of the window then matches, within a small
 # tolerance, the software-rendered screenshot of a headless run that opened Solitaire from a
 # script with the same seed: the same deal, seen the same number of simulated frames after it.
-# Then the game's way back (its menu's "Exit game") shows the host screen again, and the window is
-# closed as a person closes it; what the window read back at the end is the host screen.
+# Then the game's way back (its menu's "Exit game") shows the host screen again; Tresk opens in
+# landscape and its "Back" shows the host screen again; the window is closed as a person closes
+# it, and what it read back at the end is what the X server showed.
 #
 # The game's clock is the one thing on the board that depends on how many frames passed since the
 # deal, and in the window that depends on when the click arrived; both runs hide it once the deal
@@ -121,6 +122,32 @@ for ((i = 0; i < 50; i++)); do
   sleep 0.2
 done
 [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] || fail "\"Exit game\" did not bring the host screen back"
+sleep 0.5
+"$driver" shot "$title" "$scratch/host_again.png" || fail "the host screen could not be read from the X server"
+"$driver" compare "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
+
+# Tresk: the screen turns landscape (the window with it, scaled to fit the display: 1152 x 648),
+# and the "Back" of its home scene turns it back and shows the host screen again.
+"$driver" click "$title" 540 1139 || fail "the click could not be sent"
+wait_log "HostScreen: Tresk opened" 30 || fail "the click on \"Tresk\" opened nothing"
+for ((i = 0; i < 50; i++)); do
+  [ "$("$driver" wait "$title" 5)" = "1152 648" ] && break
+  sleep 0.2
+done
+[ "$("$driver" wait "$title" 5)" = "1152 648" ] || fail "Tresk's window is $("$driver" wait "$title" 5), not 1152 648"
+for ((i = 0; i < 50; i++)); do
+  [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 3 ] && break
+  "$driver" click "$title" 576 550 || fail "the click could not be sent"
+  sleep 0.3
+done
+[ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 3 ] || fail "Tresk's \"Back\" did not bring the host screen back"
+for ((i = 0; i < 50; i++)); do
+  [ "$("$driver" wait "$title" 5)" = "648 1152" ] && break
+  sleep 0.2
+done
+[ "$("$driver" wait "$title" 5)" = "648 1152" ] || fail "the host's window is $("$driver" wait "$title" 5) after Tresk, not 648 1152"
+sleep 0.5
+"$driver" shot "$title" "$scratch/host_last.png" || fail "the host screen could not be read from the X server"
 
 "$driver" close "$title" || fail "the window could not be closed"
 wait "$app_pid"
@@ -129,8 +156,8 @@ app_pid=
 [ "$status" -eq 0 ] || fail "the window run exited with $status"
 grep -q "Screenshot written to" "$scratch/window.log" || fail "the window wrote no screenshot"
 if grep -q "\[error\]\|\[exception\]" "$scratch/window.log"; then fail "the window run logged an error"; fi
-# The window's own read-back at the end is the host screen the X server showed at the start.
-"$driver" compare "$scratch/window.png" "$scratch/host.png" 8 0.001 ||
-  fail "the window's read-back after the way back is not the host screen"
+# The window's own read-back at the end is what the X server showed.
+"$driver" compare "$scratch/window.png" "$scratch/host_last.png" 8 0.001 ||
+  fail "the window's read-back differs from what the X server showed"
 rm -rf "$scratch"
 exit 0

@@ -89,6 +89,7 @@ end
 function M.OpenTresk()
   M.Hide()
   open = "Tresk"
+  Utils.SetScreenType(1)  -- Tresk is played in landscape; its way back turns the screen back
   SceneManager.LoadScene("HomeScene")
   print("HostScreen: Tresk opened")
 end
