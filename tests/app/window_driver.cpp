@@ -7,6 +7,7 @@
 //   window_driver click TITLE X Y          moves to the window point (x, y from the top left) and clicks
 //   window_driver drag TITLE X1 Y1 X2 Y2   presses at (x1, y1), moves in steps to (x2, y2), releases
 //   window_driver key TITLE KEYSYM         presses and releases a key ("Escape", "space", ...)
+//   window_driver resize TITLE W H         resizes the window as a window manager would
 //   window_driver close TITLE              asks the window to close (WM_DELETE_WINDOW)
 //   window_driver shot TITLE FILE [N]      writes what the X server shows of the window (every Nth
 //                                          pixel of every Nth row: a smaller picture to look at)
@@ -189,7 +190,7 @@ int Close(Target& t) {
 int Usage() {
   std::fprintf(stderr,
                "usage: window_driver wait TITLE SECONDS | click TITLE X Y | drag TITLE X1 Y1 X2 Y2 | key TITLE KEYSYM |\n"
-               "       close TITLE | shot TITLE FILE [N] | compare A B TOLERANCE SHARE\n");
+               "       resize TITLE W H | close TITLE | shot TITLE FILE [N] | compare A B TOLERANCE SHARE\n");
   return 2;
 }
 
@@ -248,6 +249,13 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(t.display.get(), code, False, CurrentTime);
     XFlush(t.display.get());
     Pause(60);
+    return 0;
+  }
+  if (command == "resize") {
+    int w = 0, h = 0;
+    if (argc != 5 || !ToInt(argv[3], w) || !ToInt(argv[4], h) || w < 1 || h < 1) return Usage();
+    XResizeWindow(t.display.get(), t.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFlush(t.display.get());
     return 0;
   }
   if (command == "close") return argc == 3 ? Close(t) : Usage();

@@ -4,7 +4,7 @@
 # and the game is dealt. What the X server shows of the window then matches, within a small
 # tolerance, the software-rendered screenshot of a headless run that opened Solitaire from a
 # script with the same seed: the same deal, seen the same number of simulated frames after it.
-# Then the game's way back (its menu's "Exit game") shows the host screen again; Tresk opens in
+# The window made tiny and back draws the board as it was. Then the game's way back (its menu's "Exit game") shows the host screen again; Tresk opens in
 # landscape and its "Back" shows the host screen again; the window is closed as a person closes
 # it, and what it read back at the end is what the X server showed.
 #
@@ -111,6 +111,24 @@ sleep 0.5
 if "$driver" compare "$scratch/board.png" "$scratch/host.png" 8 0.5 >/dev/null; then
   fail "the window still shows the host screen"
 fi
+
+# A window made tiny (down to one pixel; the X server has no 0 x 0) and back: the board is drawn
+# again as it was.
+for size in "1 1" "2 700" "700 2" "1 1"; do
+  "$driver" resize "$title" $size || fail "the window could not be resized"
+  for ((i = 0; i < 50; i++)); do
+    [ "$("$driver" wait "$title" 5)" = "$size" ] && break
+    sleep 0.1
+  done
+  [ "$("$driver" wait "$title" 5)" = "$size" ] || fail "the window did not take the size $size"
+  sleep 0.3
+done
+"$driver" resize "$title" 1080 1920 || fail "the window could not be resized"
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended while its window was tiny"
+"$driver" shot "$title" "$scratch/board_again.png" || fail "the board could not be read from the X server"
+"$driver" compare "$scratch/board_again.png" "$scratch/board.png" 8 0.001 ||
+  fail "the board is drawn differently after the window was tiny"
 
 # The way back: the menu (top right), then "Exit game", which leaves the menu open and game time
 # stopped; the host screen comes back all the same. The menu's button is clicked until the menu
