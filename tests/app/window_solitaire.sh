@@ -33,7 +33,7 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 # Both runs: the host screen as shipped; once Solitaire has been open for 6 s of game time, the
-# clock is hidden and the script says so.
+# clock is hidden, and a second later the script says so.
 settings() {
   mkdir -p "$1/patch/Lua/sample"
   cat >"$1/patch/Lua/sample/settings.lua" <<EOF
@@ -41,10 +41,8 @@ local host = require("sample.host_screen")
 local open_solitaire = host.OpenSolitaire
 host.OpenSolitaire = function()
   open_solitaire()
-  TimerManager.Instance:StartTimer(6, function()
-    GameObject.Find("Time"):SetActive(false)
-    print("window test: the board has settled")
-  end)
+  TimerManager.Instance:StartTimer(6, function() GameObject.Find("Time"):SetActive(false) end)
+  TimerManager.Instance:StartTimer(7, function() print("window test: the board has settled") end)
 end
 $2
 return { open_game = "host", open_popup = "none" }
@@ -57,6 +55,10 @@ settings "$scratch/headless" 'TimerManager.Instance:StartTimer(1, function() hos
 env -u DISPLAY -u WAYLAND_DISPLAY "$app" --headless --frames 600 --seed "$seed" --persistent-data "$scratch/headless" \
   --screenshot "$scratch/headless.png" >"$scratch/headless.log" 2>&1 || { cat "$scratch/headless.log" >&2; fail "the headless run failed"; }
 grep -q "window test: the board has settled" "$scratch/headless.log" || { cat "$scratch/headless.log" >&2; fail "the headless run did not open Solitaire"; }
+
+# ... and the host screen as shipped, headless.
+env -u DISPLAY -u WAYLAND_DISPLAY "$app" --headless --frames 60 --persistent-data "$scratch/headless_host" \
+  --screenshot "$scratch/headless_host.png" >"$scratch/headless.log" 2>&1 || { cat "$scratch/headless.log" >&2; fail "the headless run of the host screen failed"; }
 
 # An X server whose screen holds the window at the screen's own size (1080 x 1920; no window
 # manager, so the window gets the size it asks for).
@@ -82,6 +84,21 @@ wait_log() {
   return 1
 }
 
+# Reads the window from the X server into $1 once it stands still (two readings 0.3 s apart
+# alike: the frame that shows a change may take a moment to be presented), then compares it with
+# $2 (tolerance $3, share $4). Up to 6 s.
+shot_matching() {
+  local i
+  "$driver" shot "$title" "$1" || return 1
+  for ((i = 0; i < 20; i++)); do
+    sleep 0.3
+    "$driver" shot "$title" "$scratch/again.png" || return 1
+    "$driver" compare "$scratch/again.png" "$1" 0 0 >/dev/null 2>&1 && break
+    mv "$scratch/again.png" "$1"
+  done
+  "$driver" compare "$1" "$2" "$3" "$4" >&2
+}
+
 # The window: a simulated run (the frame count is only a bound; closing the window ends it).
 # SDL keeps about a kilobyte for good once its video starts, so a sanitizer build does not look
 # for leaks here (as in window_app.sh).
@@ -93,19 +110,17 @@ app_pid=$!
 size=$("$driver" wait "$title" 60) || fail "the app's window did not appear"
 [ "$size" = "1080 1920" ] || fail "the window is $size, not 1080 1920"
 wait_log "HostScreen: shown" 60 || fail "the host screen was not shown"
-"$driver" shot "$title" "$scratch/host.png" || fail "the host screen could not be read from the X server"
+shot_matching "$scratch/host.png" "$scratch/headless_host.png" 48 0.02 ||
+  fail "the window's picture of the host screen differs from the software-rendered one"
 
 # The "Solitaire" button's centre in the 1080 x 1920 layout of data/resources/HostScreen.prefab.
 "$driver" click "$title" 540 860 || fail "the click could not be sent"
 wait_log "HostScreen: Solitaire opened, a game is dealt" 30 || fail "the click on \"Solitaire\" opened no game"
 wait_log "window test: the board has settled" 120 || fail "the board did not settle"
-# What the X server shows of the window once the frame that hid the clock is presented.
-sleep 0.5
-"$driver" shot "$title" "$scratch/board.png" || fail "the board could not be read from the X server"
-
-# The dealt board: the window's picture is the headless one, but for the anti-aliased edges of
-# the accelerated renderer (a channel off by more than 48 in under 2% of the pixels) ...
-"$driver" compare "$scratch/board.png" "$scratch/headless.png" 48 0.02 ||
+# The dealt board, as the X server shows it once the frame that hid the clock is presented: the
+# headless picture, but for the anti-aliased edges of the accelerated renderer (a channel off by
+# more than 48 in under 2% of the pixels) ...
+shot_matching "$scratch/board.png" "$scratch/headless.png" 48 0.02 ||
   fail "the window's picture of the dealt board differs from the software-rendered one"
 # ... and it is the board, not the host screen the click left.
 if "$driver" compare "$scratch/board.png" "$scratch/host.png" 8 0.5 >/dev/null; then
@@ -124,10 +139,8 @@ for size in "1 1" "2 700" "700 2" "1 1"; do
   sleep 0.3
 done
 "$driver" resize "$title" 1080 1920 || fail "the window could not be resized"
-sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended while its window was tiny"
-"$driver" shot "$title" "$scratch/board_again.png" || fail "the board could not be read from the X server"
-"$driver" compare "$scratch/board_again.png" "$scratch/board.png" 8 0.001 ||
+shot_matching "$scratch/board_again.png" "$scratch/board.png" 8 0.001 ||
   fail "the board is drawn differently after the window was tiny"
 
 # The way back: the menu (top right), then "Exit game", which leaves the menu open and game time
@@ -140,9 +153,7 @@ for ((i = 0; i < 50; i++)); do
   sleep 0.2
 done
 [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] || fail "\"Exit game\" did not bring the host screen back"
-sleep 0.5
-"$driver" shot "$title" "$scratch/host_again.png" || fail "the host screen could not be read from the X server"
-"$driver" compare "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
+shot_matching "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
 
 # Tresk: the screen turns landscape (the window with it, scaled to fit the display: 1152 x 648),
 # and the "Back" of its home scene turns it back and shows the host screen again.
