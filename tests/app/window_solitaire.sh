@@ -144,15 +144,27 @@ shot_matching "$scratch/board_again.png" "$scratch/board.png" 8 0.001 ||
   fail "the board is drawn differently after the window was tiny"
 
 # The way back: the menu (top right), then "Exit game", which leaves the menu open and game time
-# stopped; the host screen comes back all the same. The menu's button is clicked until the menu
-# is there.
-"$driver" click "$title" 1040 40 || fail "the click could not be sent"
-for ((i = 0; i < 50; i++)); do
-  [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] && break
-  "$driver" click "$title" 540 1281 || fail "the click could not be sent"
-  sleep 0.2
+# stopped; the host screen comes back all the same, with the menu closed. "Exit game" is clicked
+# until the menu is there and the host screen has been shown $1 times.
+exit_solitaire() {
+  "$driver" click "$title" 1040 40 || fail "the click could not be sent"
+  for ((i = 0; i < 50; i++)); do
+    [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge "$1" ] && return 0
+    "$driver" click "$title" 540 1281 || fail "the click could not be sent"
+    sleep 0.2
+  done
+  fail "\"Exit game\" did not bring the host screen back"
+}
+exit_solitaire 2
+# A second game deals at once (time runs again), and it leaves the same way.
+for ((i = 0; i < 20; i++)); do
+  "$driver" click "$title" 540 860 || fail "the click could not be sent"
+  sleep 0.5
+  [ "$(grep -c "HostScreen: Solitaire opened, a game is dealt" "$scratch/window.log")" -ge 2 ] && break
 done
-[ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 2 ] || fail "\"Exit game\" did not bring the host screen back"
+[ "$(grep -c "HostScreen: Solitaire opened, a game is dealt" "$scratch/window.log")" -ge 2 ] ||
+  fail "Solitaire, opened again after \"Exit game\", dealt no game"
+exit_solitaire 3
 shot_matching "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
 
 # Tresk: the screen turns landscape (the window with it, scaled to fit the display: 1152 x 648),
@@ -165,11 +177,11 @@ for ((i = 0; i < 50; i++)); do
 done
 [ "$("$driver" wait "$title" 5)" = "1152 648" ] || fail "Tresk's window is $("$driver" wait "$title" 5), not 1152 648"
 for ((i = 0; i < 50; i++)); do
-  [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 3 ] && break
+  [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 4 ] && break
   "$driver" click "$title" 576 550 || fail "the click could not be sent"
   sleep 0.3
 done
-[ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 3 ] || fail "Tresk's \"Back\" did not bring the host screen back"
+[ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 4 ] || fail "Tresk's \"Back\" did not bring the host screen back"
 for ((i = 0; i < 50; i++)); do
   [ "$("$driver" wait "$title" 5)" = "648 1152" ] && break
   sleep 0.2

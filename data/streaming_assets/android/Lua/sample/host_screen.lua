@@ -100,6 +100,10 @@ local function Watch()
     local corvane = GameObject.Find("Corvane")
     local game = GameObject.Find("Solitaire")
     if corvane ~= nil and game ~= nil and ScaleX(game) == 0 and ScaleX(corvane) ~= 0 then
+      -- Left through the settings menu's "Exit game", which leaves the menu open and game time
+      -- stopped: the menu is closed, so that time runs again (the host's buttons wait for it).
+      local menu = GameObject.Find("PopSetting")
+      if menu ~= nil then menu:SetActive(false) end
       M.Show()
     end
   elseif IsNull(screen) and GameObject.Find("ThirdCanvas") ~= nil then
