@@ -77,7 +77,12 @@ struct Target {
   Window window = 0;
 };
 
+// A window that goes while it is looked at (the app quitting) makes a request fail; that is a
+// window not found, not the end of this program (Xlib's own handler exits).
+extern "C" int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 bool Open(const std::string& title, Target& t, std::string* why) {
+  XSetErrorHandler(IgnoreXError);
   t.display.reset(XOpenDisplay(nullptr));
   if (!t.display) {
     *why = "cannot open the display (is DISPLAY set?)";
