@@ -4,9 +4,10 @@
 # and the game is dealt. What the X server shows of the window then matches, within a small
 # tolerance, the software-rendered screenshot of a headless run that opened Solitaire from a
 # script with the same seed: the same deal, seen the same number of simulated frames after it.
-# The window made tiny and back draws the board as it was. Then the game's way back (its menu's "Exit game") shows the host screen again; Tresk opens in
-# landscape and its "Back" shows the host screen again; the window is closed as a person closes
-# it, and what it read back at the end is what the X server showed.
+# The window made tiny and back draws the board as it was. Then the game's way back (its menu's
+# "Exit game") shows the host screen again, and a second game deals and leaves alike; Tresk opens
+# in landscape and its "Back" shows the host screen again in portrait; the window is closed as a
+# person closes it, and what it read back at the end is what the X server showed.
 #
 # The game's clock is the one thing on the board that depends on how many frames passed since the
 # deal, and in the window that depends on when the click arrived; both runs hide it once the deal
