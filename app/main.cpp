@@ -5,6 +5,7 @@
 // line that is not understood (nothing runs).
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,10 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/ui/draw_list.h"
+#include "solitaire/enums.h"
 
 #ifndef APP_DEFAULT_DATA_DIR
 #define APP_DEFAULT_DATA_DIR "data"
@@ -45,6 +48,7 @@ constexpr std::string_view kUsage =
     "                          (default: $XDG_DATA_HOME/cardgames or ~/.local/share/cardgames)\n"
     "  --frames N              run N frames with simulated time at the target frame rate, then quit\n"
     "  --screenshot FILE       when the run ends, write the last frame it showed as a PNG image\n"
+    "  --seed N                seed the random numbers, so that a run repeats (the same deals)\n"
     "  --window                run in a window (fails when none can be opened)\n"
     "  --headless              run without a window\n"
     "  --help                  show this text\n"
@@ -59,6 +63,7 @@ struct Options {
   std::optional<std::filesystem::path> streaming_assets;  // none: the data folder's own
   std::string persistent_data;
   int frames = -1;
+  std::optional<std::uint32_t> seed;  // none: the numbers differ from run to run
   std::string screenshot;  // empty: none
   Backend backend = Backend::kAuto;
 };
@@ -81,6 +86,13 @@ std::optional<int> ParseFrames(const std::string& text) {
   return static_cast<int>(n);
 }
 
+std::optional<std::uint32_t> ParseSeed(const std::string& text) {
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || n > 0xffffffffull) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
 // Parses the command line into `out`. Returns an exit status when the app must not run (after
 // --help, or after printing what is wrong), nothing when it may.
 std::optional<int> Parse(int argc, char** argv, Options& out) {
@@ -98,6 +110,12 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
          if (!n) std::cerr << "cardgames: --frames takes a whole number from 0 to 100000000, not '" << v << "'\n";
          out.frames = n.value_or(-1);
          return n.has_value();
+       }},
+      {"--seed",
+       [&](const std::string& v) {
+         out.seed = ParseSeed(v);
+         if (!out.seed) std::cerr << "cardgames: --seed takes a whole number from 0 to 4294967295, not '" << v << "'\n";
+         return out.seed.has_value();
        }},
   };
   // Each option without a value: its name and what it sets.
@@ -180,6 +198,11 @@ int main(int argc, char** argv) {
       {"GameScene", (data / "scenes" / "GameScene.json").string(), nullptr},
   });
 
+  if (options.seed) {
+    engine::Random::InitState(*options.seed);
+    Randomizer::Seed(*options.seed);
+  }
+
   engine::Log::Info("App starting: data " + data.string() + ", streaming assets " + streaming.string() +
                     ", persistent data " + engine::Application::PersistentDataPath());
 
@@ -188,6 +211,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::DesktopWindow> window;
   engine::DesktopRunOptions window_run;
   window_run.frames = options.frames;
+  window_run.pace_simulated = true;  // a simulated run in a window is seen at its speed
   window_run.screenshot = options.screenshot;
   if (options.backend == Backend::kWindow) {
     std::string why;

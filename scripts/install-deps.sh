@@ -15,7 +15,7 @@ packages=(
   libprotobuf-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev
-  libsdl2-dev libx11-dev xvfb
+  libsdl2-dev libx11-dev libxtst-dev xvfb
   clang libclang-rt-14-dev zlib1g-dev
 )
 

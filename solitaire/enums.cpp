@@ -3,6 +3,7 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 
@@ -34,10 +35,19 @@ std::string NewGuidText() {
   return buf;
 }
 
+// Set by Randomizer::Seed: where each fresh generator's seed comes from instead.
+std::optional<std::mt19937>& SeedSource() {
+  static std::optional<std::mt19937> source;
+  return source;
+}
+
 std::mt19937 FreshGenerator() {
+  if (auto& source = SeedSource()) return std::mt19937((*source)());
   return std::mt19937(static_cast<std::uint32_t>(std::hash<std::string>{}(NewGuidText())));
 }
 }  // namespace
+
+void Randomizer::Seed(std::uint32_t seed) { SeedSource().emplace(seed); }
 
 int Randomizer::GetRandomNumber(int min, int max) {
   if (max <= min) return min;

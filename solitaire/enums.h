@@ -57,9 +57,12 @@ struct Constants {
   static constexpr std::array<int, 7> availableCardsIndexes{0, 2, 5, 9, 14, 20, 27};
 };
 
-// Random numbers, each drawn from a generator seeded afresh from a new GUID's hash.
+// Random numbers, each drawn from a generator seeded afresh from a new GUID's hash; after Seed,
+// from a generator seeded afresh from one seeded sequence, so that a run can be repeated.
 class Randomizer : public engine::Component {
  public:
+  // Every later draw repeats what a run seeded alike drew (the same deals).
+  static void Seed(std::uint32_t seed);
   // From min to max - 1 (min when max <= min).
   static int GetRandomNumber(int min, int max);
   // From min to max, both included.

@@ -90,6 +90,18 @@ std::optional<KeyCode> MapKey(const SDL_Keysym& k) {
   }
 }
 
+// A window size of the given shape that fits 90% of the display's usable area (never larger
+// than asked).
+void FitToDisplay(int display, int& w, int& h) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  double scale = std::min({1.0, 0.9 * usable.w / w, 0.9 * usable.h / h});
+  w = std::max(1, static_cast<int>(std::lround(w * scale)));
+  h = std::max(1, static_cast<int>(std::lround(h * scale)));
+}
+
 }  // namespace
 
 bool DisplayAvailable(std::string* why) {
@@ -211,7 +223,9 @@ struct DesktopWindow::Impl {
     screen_h = Screen::Height();
   }
 
-  // A size the app gave the screen during the frame becomes the window's.
+  // A size the app gave the screen during the frame becomes the window's, scaled down to fit the
+  // display as the first size was (a portrait screen turned landscape on a portrait display); the
+  // screen then takes the window's size.
   void WindowFromScreen() {
     int sw = Screen::Width(), sh = Screen::Height();
     if (sw == screen_w && sh == screen_h) return;
@@ -222,8 +236,9 @@ struct DesktopWindow::Impl {
     SDL_GetWindowSize(window, &ww, &wh);
     OutputSize(ow, oh);
     double ratio = (ow > 0 && ww > 0) ? static_cast<double>(ow) / ww : 1.0;
-    SDL_SetWindowSize(window, std::max(1, static_cast<int>(std::lround(sw / ratio))),
-                      std::max(1, static_cast<int>(std::lround(sh / ratio))));
+    int w = static_cast<int>(std::lround(sw / ratio)), h = static_cast<int>(std::lround(sh / ratio));
+    FitToDisplay(SDL_GetWindowDisplayIndex(window), w, h);
+    SDL_SetWindowSize(window, w, h);
   }
 
   // A point in window coordinates as a screen point (pixels, origin bottom-left): the centre of
@@ -391,13 +406,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(const DesktopRunOptions& opti
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   // The screen's size, scaled down to fit the display's usable area.
-  int w = std::max(1, Screen::Width()), h = std::max(1, Screen::Height());
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    double scale = std::min({1.0, 0.9 * usable.w / w, 0.9 * usable.h / h});
-    w = std::max(1, static_cast<int>(std::lround(w * scale)));
-    h = std::max(1, static_cast<int>(std::lround(h * scale)));
-  }
+  int w = Screen::Width(), h = Screen::Height();
+  FitToDisplay(0, w, h);
   impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!impl->window) {
@@ -465,7 +475,7 @@ int DesktopWindow::Run(Engine& engine) {
     m.WindowFromScreen();
     m.DrawFrame();
     if (Application::IsQuitRequested() || g_interrupted.load()) break;
-    if (m.options.frames < 0) {
+    if (m.options.frames < 0 || m.options.pace_simulated) {
       // Paced, not spun: the rest of the frame's time is slept.
       std::this_thread::sleep_until(frame_start + std::chrono::duration_cast<clock::duration>(
                                                       std::chrono::duration<double>(FrameLength())));

@@ -27,6 +27,10 @@ struct DesktopRunOptions {
   // As for the headless backend: exactly this many frames with simulated time at the target
   // frame rate, unpaced; -1 runs in real time, paced at the target frame rate, until quit.
   int frames = -1;
+  // A simulated run paced at the target frame rate as a real-time one is: each frame still steps
+  // exactly one frame's time, but a person (or a test driving the window from outside) sees it
+  // at its own speed, and a press of the mouse lasts as many frames as it lasts in real time.
+  bool pace_simulated = false;
   // In a simulated run: how long work off the main thread may take before the run is ended with
   // an error (the quit sequence runs, the status is 1).
   double background_work_limit_seconds = 60.0;

@@ -37,5 +37,8 @@ expect_run("missing data folder" 2 "--data DIR" "App starting" --frames 10 --dat
 expect_run("bare --frames" 2 "--frames needs a value" "App starting" --frames)
 expect_run("bare --streaming-assets" 2 "--streaming-assets needs a value" "App starting" --frames 10 --streaming-assets)
 expect_run("bad frame count" 2 "--frames takes a whole number" "App starting" --frames 1x)
+foreach(seed -1 4294967296 12x)
+  expect_run("bad seed '${seed}'" 2 "--seed takes a whole number" "App starting" --frames 10 --seed "${seed}")
+endforeach()
 expect_run("unknown option" 2 "unknown option '--fast'" "App starting" --fast)
 file(REMOVE_RECURSE "${SCRATCH}")

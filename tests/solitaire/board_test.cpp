@@ -25,6 +25,23 @@ TEST_F(BoardTest, ThePoolHoldsTheDeckInSuitOrder) {
   EXPECT_EQ(queen->cardImage->GetSprite(), queen->cardBackSprite.Get());
 }
 
+// A seeded run deals what another run with that seed deals (the app's --seed); another seed deals
+// otherwise. (The generator stays seeded for the tests after this one.)
+TEST_F(BoardTest, ASeedRepeatsTheShuffle) {
+  const std::vector<engine::Ref<engine::GameObject>> suit_order = board->cardsPool;
+  auto shuffled = [&](std::uint32_t seed) {
+    board->cardsPool = suit_order;
+    Randomizer::Seed(seed);
+    board->ShuffleCards();
+    std::vector<std::string> order;
+    for (auto& c : board->cardsPool) order.push_back(c->Name());
+    return order;
+  };
+  const std::vector<std::string> first = shuffled(41);
+  EXPECT_EQ(shuffled(41), first);
+  EXPECT_NE(shuffled(42), first);
+}
+
 TEST_F(BoardTest, TheShuffleMovesEveryCardAndTheDealIsPlayable) {
   // One pass leaves no card where it was (a single cycle).
   std::vector<engine::GameObject*> before;

@@ -6,11 +6,13 @@
 -- Solitaire opens as the sample always opened it ("Solitaire" at scale 1, "Corvane" at scale 0,
 -- then a deal); it leaves by scaling "Corvane" back to 1 and "Solitaire" to 0, and the screen comes
 -- back. Tresk opens by loading "HomeScene"; its way back loads scene 1 again, and the screen is
--- made anew in the new main scene. A watch every few game frames notices both.
+-- made anew in the new main scene. A watch every few frames notices both. It counts frames, not
+-- game time: Solitaire's settings menu stops game time while it is open, and its "Exit game"
+-- leaves the game with the menu still open, so a watch on the game's timers would never run.
 
 local M = {}
 
-local WATCH_INTERVAL = 0.1 -- seconds of game time between two looks at the scene
+local WATCH_FRAMES = 3 -- frames between two looks at the scene
 
 local screen = nil   -- the host screen object, nil before it is made
 local ui = nil       -- the panel's bound table (BtnSolitaire, BtnTresk, TxtTitle)
@@ -87,6 +89,7 @@ end
 function M.OpenTresk()
   M.Hide()
   open = "Tresk"
+  Utils.SetScreenType(1)  -- Tresk is played in landscape; its way back turns the screen back
   SceneManager.LoadScene("HomeScene")
   print("HostScreen: Tresk opened")
 end
@@ -97,6 +100,10 @@ local function Watch()
     local corvane = GameObject.Find("Corvane")
     local game = GameObject.Find("Solitaire")
     if corvane ~= nil and game ~= nil and ScaleX(game) == 0 and ScaleX(corvane) ~= 0 then
+      -- Left through the settings menu's "Exit game", which leaves the menu open and game time
+      -- stopped: the menu is closed, so that time runs again (the host's buttons wait for it).
+      local menu = GameObject.Find("PopSetting")
+      if menu ~= nil then menu:SetActive(false) end
       M.Show()
     end
   elseif IsNull(screen) and GameObject.Find("ThirdCanvas") ~= nil then
@@ -105,11 +112,31 @@ local function Watch()
   end
 end
 
+-- Looks at the scene every WATCH_FRAMES frames, from a main-thread task queue of its own (run
+-- once a frame, whatever the time scale, and kept across scene loads): each look queues the
+-- next before it looks.
+local function WatchEveryFewFrames()
+  local holder = GameObject("HostScreenWatch")
+  GameObject.DontDestroyOnLoad(holder)
+  local tasks = holder:AddComponent(MainThreadTask)
+  local frames = 0
+  local function step()
+    if IsNull(tasks) then return end
+    tasks:RunOnMainThread(step)
+    frames = frames + 1
+    if frames >= WATCH_FRAMES then
+      frames = 0
+      Watch()
+    end
+  end
+  tasks:RunOnMainThread(step)
+end
+
 function M.Start()
   M.Show()
   if not watching then
     watching = true
-    TimerManager.Instance:StartLoopableTimer(WATCH_INTERVAL, function() Watch() end)
+    WatchEveryFewFrames()
   end
 end
 
