@@ -125,8 +125,9 @@ void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibili
     Transform* own = card->GetTransform()->Parent();
     if (card->cardValue != Enums::CardValue::King) {
       for (Card* top : p.possibleOnTopCardsTableau) {
-        if (!top || top->GetTransform()->ChildCount() > 0) continue;
-        if (top->isRed() == card->isRed() || !CardHasNextValue(top, card)) continue;
+        // The card's own fields first: most pairs fail on colour or value.
+        if (!top || top->isRed() == card->isRed() || !CardHasNextValue(top, card)) continue;
+        if (top->GetTransform()->ChildCount() > 0) continue;
         if (!CardsHaveDifferentParents(top->GetTransform()->Parent(), own)) continue;
         if (card->lastGoodParametres.lastCardAbove.Get() == top) continue;
         engine::Vector3 offset{0, -CalculateCardsOffset(top->size.y), 0};
@@ -134,6 +135,7 @@ void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibili
       }
       continue;
     }
+    if (p.possibleEmptyTableau.empty()) continue;  // a King goes only to an empty column
     bool inTableau = own && own->GetGameObject()->GetComponent<Tableau>();
     if (inTableau && card->GetTransform()->GetSiblingIndex() == 0) continue;
     for (Tableau* t : p.possibleEmptyTableau) {

@@ -14,7 +14,6 @@ namespace engine {
 Component::Component() = default;
 Component::~Component() = default;
 
-Transform* Component::GetTransform() const { return game_object_ ? game_object_->GetTransform() : nullptr; }
 
 const std::string& Component::Name() const {
   static const std::string none;

@@ -332,6 +332,8 @@ class GameObject : public Object {
   bool doomed_ = false;
 };
 
+inline Transform* Component::GetTransform() const { return game_object_ ? game_object_->GetTransform() : nullptr; }
+
 template <class T>
 T* Component::GetComponent() const {
   return game_object_ ? game_object_->GetComponent<T>() : nullptr;

@@ -151,7 +151,7 @@ exit_solitaire() {
   "$driver" click "$title" 1040 40 || fail "the click could not be sent"
   for ((i = 0; i < 50; i++)); do
     [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge "$1" ] && return 0
-    "$driver" click "$title" 540 1281 || fail "the click could not be sent"
+    "$driver" click "$title" 540 1159 || fail "the click could not be sent"
     sleep 0.2
   done
   fail "\"Exit game\" did not bring the host screen back"
