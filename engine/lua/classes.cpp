@@ -366,7 +366,7 @@ int BoxToString(lua_State* L) {
     } else {
       text += ": " + std::to_string(reinterpret_cast<std::uintptr_t>(box->ref.Get()));
     }
-    lua_pushlstring(L, text.data(), text.size());
+    PushString(L, text);
     return 1;
   });
 }
@@ -539,26 +539,30 @@ void SetClosure(lua_State* L, int table, const std::string& name, lua_CFunction 
   lua_rawset(L, table);
 }
 
-// Fills the methods (index -2) and properties (index -1) tables of instances of `type`.
-void FillInstanceMembers(lua_State* L, Impl& impl, const TypeInfo* type, int methods, int props) {
-  methods = lua_absindex(L, methods);
-  props = lua_absindex(L, props);
-  lua_pushcfunction(L, IsNullMethod);
-  lua_setfield(L, methods, "IsNull");
-  if (!type) return;
+// One entry of the tables of instances: a method (its overload set, bound as a closure) or a
+// field or property (its entry).
+struct MemberSlot {
+  const std::string* name;
+  void* upvalue;
+  bool method;
+};
+
+// The instance members of `type`, the nearest class's first (C++ only, nothing in Lua yet).
+std::vector<MemberSlot> InstanceMembers(Impl& impl, const TypeInfo* type) {
+  std::vector<MemberSlot> out;
+  if (!type) return out;
   std::set<std::string> done_methods, done_props;
   for (const TypeInfo* t = type; t; t = t->Base()) {
     for (const MethodInfo& m : t->OwnMethods()) {
       if (m.is_static || !done_methods.insert(m.name).second) continue;
-      SetClosure(L, methods, m.name, MethodThunk, SetFor(impl, type, m.name, kInstance));
+      out.push_back({&m.name, SetFor(impl, type, m.name, kInstance), true});
     }
     for (const PropertyInfo& p : t->OwnProperties()) {
       if (p.is_static || !done_props.insert(p.name).second) continue;
-      lua_pushlstring(L, p.name.data(), p.name.size());
-      lua_pushlightuserdata(L, EntryFor(impl, p));
-      lua_rawset(L, props);
+      out.push_back({&p.name, EntryFor(impl, p), false});
     }
   }
+  return out;
 }
 
 void SetField(lua_State* L, int table, const char* key, lua_CFunction fn, int upvalues) {
@@ -566,20 +570,33 @@ void SetField(lua_State* L, int table, const char* key, lua_CFunction fn, int up
   lua_setfield(L, table, key);
 }
 
-// Builds (once) the metatable of instances of `type` and refreshes its members.
-ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
-  ClassData& cd = impl.classes[type];
-  if (cd.metatable == LUA_NOREF) {
+struct InstanceBuild {
+  ClassData* cd;
+  const TypeInfo* type;
+  const std::vector<MemberSlot>* members;
+};
+
+// Run by RunProtected (it may run out of memory): makes the methods and properties tables and
+// the metatable of instances once, then writes the members in. A build cut short is taken up
+// again by the next one.
+int BuildInstanceTables(lua_State* L) {
+  auto* build = static_cast<InstanceBuild*>(lua_touserdata(L, 1));
+  ClassData& cd = *build->cd;
+  if (cd.methods == LUA_NOREF) {
     lua_newtable(L);
     cd.methods = NewRef(L);
+  }
+  if (cd.props == LUA_NOREF) {
     lua_newtable(L);
     cd.props = NewRef(L);
+  }
+  if (cd.metatable == LUA_NOREF) {
     lua_createtable(L, 0, 8);
     int mt = lua_gettop(L);
-    std::string name = ClassName(type);
-    lua_pushlstring(L, name.data(), name.size());
+    const char* name = build->type ? build->type->FullName().c_str() : "native";
+    lua_pushstring(L, name);
     lua_setfield(L, mt, "__name");
-    lua_pushlstring(L, name.data(), name.size());
+    lua_pushstring(L, name);
     lua_setfield(L, mt, "__metatable");  // scripts cannot reach (or call) __gc
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.methods);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.props);
@@ -592,9 +609,26 @@ ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
     cd.metatable = NewRef(L);
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.methods);
+  const int methods = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.props);
-  FillInstanceMembers(L, impl, type, -2, -1);
-  lua_pop(L, 2);
+  const int props = lua_gettop(L);
+  lua_pushcfunction(L, IsNullMethod);
+  lua_setfield(L, methods, "IsNull");
+  for (const MemberSlot& m : *build->members) {
+    lua_pushlstring(L, m.name->data(), m.name->size());
+    lua_pushlightuserdata(L, m.upvalue);
+    if (m.method) lua_pushcclosure(L, MethodThunk, 1);
+    lua_rawset(L, m.method ? methods : props);
+  }
+  return 0;
+}
+
+// Builds (once) the metatable of instances of `type` and refreshes its members.
+ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
+  ClassData& cd = impl.classes[type];
+  std::vector<MemberSlot> members = InstanceMembers(impl, type);
+  InstanceBuild build{&cd, type, &members};
+  RunProtected(L, BuildInstanceTables, &build, 0);
   return cd;
 }
 
@@ -708,7 +742,9 @@ void PushMetatableFor(lua_State* L, Impl& impl, const TypeInfo* type) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.metatable);
 }
 
-void PushNativeFunction(lua_State* L, Impl& impl, std::shared_ptr<DynamicFunction> fn) {
+// Runs inside a protected push: holds no C++ object of its own at a call that can raise, and
+// the box has its finaliser before the closure (which can run out of memory) is made.
+void PushNativeFunction(lua_State* L, Impl& impl, const std::shared_ptr<DynamicFunction>& fn) {
   if (!lua_checkstack(L, 3)) throw ValueError("the Lua stack is full");
   if (impl.function_metatable == LUA_NOREF) {
     lua_createtable(L, 0, 2);
@@ -719,7 +755,7 @@ void PushNativeFunction(lua_State* L, Impl& impl, std::shared_ptr<DynamicFunctio
   }
   auto* fb = static_cast<FunctionBox*>(lua_newuserdatauv(L, sizeof(FunctionBox), 0));
   std::construct_at(fb);
-  fb->fn = std::move(fn);
+  fb->fn = fn;
   lua_rawgeti(L, LUA_REGISTRYINDEX, impl.function_metatable);
   lua_setmetatable(L, -2);
   lua_pushcclosure(L, NativeFunctionThunk, 1);
