@@ -8,8 +8,11 @@
 // environment and raises the Lua error only after the try block, when nothing with a destructor
 // is left on the C++ stack. Values that come from Lua (results, arguments, field writes) are
 // converted by ToValue, which raises nothing: what may fail inside the Lua state runs there in a
-// protected call and comes back as a C++ exception. Pushing a native value (PushValue) may still
-// raise a memory error of the Lua state.
+// protected call and comes back as a C++ exception. The other way, PushValue and PushString push
+// scalars (and objects already boxed) straight onto checked stack space and run everything that
+// allocates in a protected call given the value by pointer: running out of Lua memory there is a
+// ValueError of the caller, thrown after the protected call, never a jump over C++ frames. Other
+// Lua work done from C++ frames goes through RunProtected or TakeRef the same way.
 
 #include <lua.hpp>
 
@@ -21,7 +24,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -288,9 +293,17 @@ int Guarded(lua_State* L, F&& body) {
   return results;
 }
 
-// Conversions (convert.cpp).
+// Conversions (convert.cpp). The pushes need one free stack slot (as lua_push* do) and throw
+// ValueError when the Lua state has no memory (or stack) for the value.
 ENGINE_LUA_INTERNAL void PushValue(lua_State* L, const Value& v);
-ENGINE_LUA_INTERNAL void PushObject(lua_State* L, const ObjectValue& ov);
+ENGINE_LUA_INTERNAL void PushString(lua_State* L, std::string_view text);
+// Runs `fn` (which finds `data` as a light userdata at index 1 and must hold no C++ object with a
+// destructor) in a protected call, leaving its `nresults` results; a Lua error there, out of
+// memory included, becomes a ValueError.
+ENGINE_LUA_INTERNAL void RunProtected(lua_State* L, lua_CFunction fn, void* data, int nresults);
+// A registry reference to the value at `idx`, taken in a protected call (ValueError when the
+// registry cannot grow).
+ENGINE_LUA_INTERNAL int TakeRef(lua_State* L, int idx);
 // `plan` null: any value (tables become lists or records, functions script functions).
 ENGINE_LUA_INTERNAL Value ToValue(lua_State* L, int idx, const ParamPlan* plan);
 // How well the Lua value fits the parameter: below 0 not at all, 3 for the exact kind, less for a
@@ -305,7 +318,7 @@ ENGINE_LUA_INTERNAL std::string KindLabel(const TypeDesc& d);
 // Class tables (classes.cpp).
 ENGINE_LUA_INTERNAL void OfferClasses(Impl& impl);
 ENGINE_LUA_INTERNAL void PushMetatableFor(lua_State* L, Impl& impl, const TypeInfo* type);
-ENGINE_LUA_INTERNAL void PushNativeFunction(lua_State* L, Impl& impl, std::shared_ptr<DynamicFunction> fn);
+ENGINE_LUA_INTERNAL void PushNativeFunction(lua_State* L, Impl& impl, const std::shared_ptr<DynamicFunction>& fn);
 ENGINE_LUA_INTERNAL std::shared_ptr<DynamicFunction> NativeFunctionOf(lua_State* L, int idx);
 // The global IsNull(x): true for nil and for a destroyed object.
 ENGINE_LUA_INTERNAL int IsNullGlobal(lua_State* L);
@@ -315,6 +328,11 @@ ENGINE_LUA_INTERNAL int IsNullGlobal(lua_State* L);
 ENGINE_LUA_INTERNAL int PushMessageHandler(lua_State* L);
 // After a failed lua_pcall with PushMessageHandler's handler: the exception for the error on top.
 ENGINE_LUA_INTERNAL LuaException PopError(lua_State* L, int status);
+// Pushes the arguments of a native call into Lua; a failing push throws LuaException("cannot
+// <what>: ...").
+ENGINE_LUA_INTERNAL void PushArguments(lua_State* L, std::span<const Value> args, std::string_view what);
+// A LuaTable holding the table at `idx` (its registry reference taken in a protected call).
+ENGINE_LUA_INTERNAL LuaTable HoldTable(lua_State* L, int idx);
 // The environment behind a reference, after CheckUsable.
 ENGINE_LUA_INTERNAL lua_State* UsableState(const RegistryRef& ref, std::string_view what);
 

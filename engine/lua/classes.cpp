@@ -366,7 +366,7 @@ int BoxToString(lua_State* L) {
     } else {
       text += ": " + std::to_string(reinterpret_cast<std::uintptr_t>(box->ref.Get()));
     }
-    lua_pushlstring(L, text.data(), text.size());
+    PushString(L, text);
     return 1;
   });
 }
@@ -449,7 +449,8 @@ bool IsOurs(lua_State* L, Impl& impl, int idx) {
 }
 
 // Pushes the table at the dotted `path` below the globals, making the missing ones. False, with
-// nothing pushed, when a name on the way holds something that is not one of our tables.
+// nothing pushed and `taken` set, when a name on the way holds something that is not one of our
+// tables. Runs in a protected call.
 bool PushPathTable(lua_State* L, Impl& impl, std::string_view path, std::string& taken) {
   lua_pushglobaltable(L);
   std::size_t start = 0;
@@ -466,8 +467,12 @@ bool PushPathTable(lua_State* L, Impl& impl, std::string_view path, std::string&
       lua_pushvalue(L, -2);
       lua_rawset(L, -4);
     } else if (t != LUA_TTABLE || !IsOurs(L, impl, -1)) {
-      taken = std::string(path.substr(0, dot == std::string_view::npos ? path.size() : dot));
       lua_pop(L, 2);
+      try {  // runs in a protected call: no C++ exception may leave it
+        taken.assign(path.substr(0, dot == std::string_view::npos ? path.size() : dot));
+      } catch (...) {
+        taken = "?";
+      }
       return false;
     }
     lua_remove(L, -2);
@@ -531,34 +536,30 @@ PropEntry* EntryFor(Impl& impl, const PropertyInfo& p) {
   return slot.get();
 }
 
-void SetClosure(lua_State* L, int table, const std::string& name, lua_CFunction fn, void* upvalue) {
-  table = lua_absindex(L, table);
-  lua_pushlstring(L, name.data(), name.size());
-  lua_pushlightuserdata(L, upvalue);
-  lua_pushcclosure(L, fn, 1);
-  lua_rawset(L, table);
-}
+// One entry of the tables of instances: a method (its overload set, bound as a closure) or a
+// field or property (its entry).
+struct MemberSlot {
+  const std::string* name;
+  void* upvalue;
+  bool method;
+};
 
-// Fills the methods (index -2) and properties (index -1) tables of instances of `type`.
-void FillInstanceMembers(lua_State* L, Impl& impl, const TypeInfo* type, int methods, int props) {
-  methods = lua_absindex(L, methods);
-  props = lua_absindex(L, props);
-  lua_pushcfunction(L, IsNullMethod);
-  lua_setfield(L, methods, "IsNull");
-  if (!type) return;
+// The instance members of `type`, the nearest class's first (C++ only, nothing in Lua yet).
+std::vector<MemberSlot> InstanceMembers(Impl& impl, const TypeInfo* type) {
+  std::vector<MemberSlot> out;
+  if (!type) return out;
   std::set<std::string> done_methods, done_props;
   for (const TypeInfo* t = type; t; t = t->Base()) {
     for (const MethodInfo& m : t->OwnMethods()) {
       if (m.is_static || !done_methods.insert(m.name).second) continue;
-      SetClosure(L, methods, m.name, MethodThunk, SetFor(impl, type, m.name, kInstance));
+      out.push_back({&m.name, SetFor(impl, type, m.name, kInstance), true});
     }
     for (const PropertyInfo& p : t->OwnProperties()) {
       if (p.is_static || !done_props.insert(p.name).second) continue;
-      lua_pushlstring(L, p.name.data(), p.name.size());
-      lua_pushlightuserdata(L, EntryFor(impl, p));
-      lua_rawset(L, props);
+      out.push_back({&p.name, EntryFor(impl, p), false});
     }
   }
+  return out;
 }
 
 void SetField(lua_State* L, int table, const char* key, lua_CFunction fn, int upvalues) {
@@ -566,20 +567,33 @@ void SetField(lua_State* L, int table, const char* key, lua_CFunction fn, int up
   lua_setfield(L, table, key);
 }
 
-// Builds (once) the metatable of instances of `type` and refreshes its members.
-ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
-  ClassData& cd = impl.classes[type];
-  if (cd.metatable == LUA_NOREF) {
+struct InstanceBuild {
+  ClassData* cd;
+  const TypeInfo* type;
+  const std::vector<MemberSlot>* members;
+};
+
+// Run by RunProtected (it may run out of memory): makes the methods and properties tables and
+// the metatable of instances once, then writes the members in. A build cut short is taken up
+// again by the next one.
+int BuildInstanceTables(lua_State* L) {
+  auto* build = static_cast<InstanceBuild*>(lua_touserdata(L, 1));
+  ClassData& cd = *build->cd;
+  if (cd.methods == LUA_NOREF) {
     lua_newtable(L);
     cd.methods = NewRef(L);
+  }
+  if (cd.props == LUA_NOREF) {
     lua_newtable(L);
     cd.props = NewRef(L);
+  }
+  if (cd.metatable == LUA_NOREF) {
     lua_createtable(L, 0, 8);
     int mt = lua_gettop(L);
-    std::string name = ClassName(type);
-    lua_pushlstring(L, name.data(), name.size());
+    const char* name = build->type ? build->type->FullName().c_str() : "native";
+    lua_pushstring(L, name);
     lua_setfield(L, mt, "__name");
-    lua_pushlstring(L, name.data(), name.size());
+    lua_pushstring(L, name);
     lua_setfield(L, mt, "__metatable");  // scripts cannot reach (or call) __gc
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.methods);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.props);
@@ -592,9 +606,26 @@ ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
     cd.metatable = NewRef(L);
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.methods);
+  const int methods = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.props);
-  FillInstanceMembers(L, impl, type, -2, -1);
-  lua_pop(L, 2);
+  const int props = lua_gettop(L);
+  lua_pushcfunction(L, IsNullMethod);
+  lua_setfield(L, methods, "IsNull");
+  for (const MemberSlot& m : *build->members) {
+    lua_pushlstring(L, m.name->data(), m.name->size());
+    lua_pushlightuserdata(L, m.upvalue);
+    if (m.method) lua_pushcclosure(L, MethodThunk, 1);
+    lua_rawset(L, m.method ? methods : props);
+  }
+  return 0;
+}
+
+// Builds (once) the metatable of instances of `type` and refreshes its members.
+ClassData& InstanceData(lua_State* L, Impl& impl, const TypeInfo* type) {
+  ClassData& cd = impl.classes[type];
+  std::vector<MemberSlot> members = InstanceMembers(impl, type);
+  InstanceBuild build{&cd, type, &members};
+  RunProtected(L, BuildInstanceTables, &build, 0);
   return cd;
 }
 
@@ -606,36 +637,50 @@ bool HasStaticMember(const TypeInfo* type, std::string_view name) {
   return p && p->is_static;
 }
 
-void OfferClass(lua_State* L, Impl& impl, const TypeInfo* type) {
-  ClassData& cd = InstanceData(L, impl, type);
+// What offering one class (or enum) writes into Lua, worked out in C++ first; the Lua side runs
+// in a protected call given this by pointer.
+struct ClassOffer {
+  Impl* impl = nullptr;
+  const TypeInfo* type = nullptr;  // null for an enum
+  const EnumInfo* enum_info = nullptr;
+  ClassData* cd = nullptr;
+  std::string label;                // "class <full name>"
+  std::vector<MemberSlot> statics;  // static methods and properties
+  OverloadSet* ctors = nullptr;
+  bool add_new = false;             // ClassName.New(...) too
+  std::string taken;                // set when a name on the path is someone else's
+};
+
+// Run by RunProtected: the class table (made once, with its metatable) and its static members.
+int WriteClassTable(lua_State* L) {
+  auto* offer = static_cast<ClassOffer*>(lua_touserdata(L, 1));
+  Impl& impl = *offer->impl;
+  ClassData& cd = *offer->cd;
+  const std::string& full_name = offer->type->FullName();
   if (cd.class_table == LUA_NOREF) {
-    std::string taken;
-    if (!PushPathTable(L, impl, type->FullName(), taken)) {
-      Log::Warning("Lua: class " + type->FullName() + " is not offered to scripts: the name '" + taken +
-                   "' is already taken by something else; register the class under another name");
-      return;
-    }
+    if (!PushPathTable(L, impl, full_name, offer->taken)) return 0;
     int ct = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, impl.class_names);
     lua_pushvalue(L, ct);
-    lua_pushlstring(L, type->FullName().data(), type->FullName().size());
+    lua_pushlstring(L, full_name.data(), full_name.size());
     lua_rawset(L, -3);
     lua_pop(L, 1);
 
-    lua_newtable(L);
-    cd.static_props = NewRef(L);
+    if (cd.static_props == LUA_NOREF) {
+      lua_newtable(L);
+      cd.static_props = NewRef(L);
+    }
     lua_createtable(L, 0, 6);
     int mt = lua_gettop(L);
-    std::string label = "class " + type->FullName();
-    lua_pushlstring(L, label.data(), label.size());
+    lua_pushlstring(L, offer->label.data(), offer->label.size());
     lua_setfield(L, mt, "__metatable");
-    lua_pushlstring(L, label.data(), label.size());
+    lua_pushlstring(L, offer->label.data(), offer->label.size());
     SetField(L, mt, "__tostring", ClassToString, 1);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.static_props);
     SetField(L, mt, "__index", StaticIndex, 1);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cd.static_props);
     SetField(L, mt, "__newindex", StaticNewIndex, 1);
-    lua_pushlightuserdata(L, SetFor(impl, type, "", kConstructor));
+    lua_pushlightuserdata(L, offer->ctors);
     lua_pushinteger(L, 2);  // ClassName(...): the class table comes first
     SetField(L, mt, "__call", ConstructorThunk, 2);
     lua_setmetatable(L, ct);
@@ -643,44 +688,73 @@ void OfferClass(lua_State* L, Impl& impl, const TypeInfo* type) {
   }
 
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.class_table);
-  int ct = lua_gettop(L);
+  const int ct = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cd.static_props);
-  int sp = lua_gettop(L);
-  std::set<std::string> done_methods, done_props;
-  for (const TypeInfo* t = type; t; t = t->Base()) {
-    for (const MethodInfo& m : t->OwnMethods()) {
-      if (!m.is_static || !done_methods.insert(m.name).second) continue;
-      SetClosure(L, ct, m.name, MethodThunk, SetFor(impl, type, m.name, kStatic));
-    }
-    for (const PropertyInfo& p : t->OwnProperties()) {
-      if (!p.is_static || !done_props.insert(p.name).second) continue;
-      lua_pushlstring(L, p.name.data(), p.name.size());
-      lua_pushlightuserdata(L, EntryFor(impl, p));
-      lua_rawset(L, sp);
-    }
+  const int sp = lua_gettop(L);
+  for (const MemberSlot& m : offer->statics) {
+    lua_pushlstring(L, m.name->data(), m.name->size());
+    lua_pushlightuserdata(L, m.upvalue);
+    if (m.method) lua_pushcclosure(L, MethodThunk, 1);
+    lua_rawset(L, m.method ? ct : sp);
   }
-  OverloadSet* ctors = SetFor(impl, type, "", kConstructor);
-  if (!ctors->candidates.empty() && !HasStaticMember(type, "New")) {
-    lua_pushlightuserdata(L, ctors);
+  if (offer->add_new) {
+    lua_pushlightuserdata(L, offer->ctors);
     lua_pushinteger(L, 1);  // ClassName.New(...)
     lua_pushcclosure(L, ConstructorThunk, 2);
     lua_setfield(L, ct, "New");
   }
   lua_pop(L, 2);
+  return 0;
 }
 
-void OfferEnum(lua_State* L, Impl& impl, const EnumInfo& e) {
-  std::string taken;
-  if (!PushPathTable(L, impl, e.full_name, taken)) {
-    Log::Warning("Lua: enum " + e.full_name + " is not offered to scripts: the name '" + taken +
-                 "' is already taken by something else; register the enum under another name");
-    return;
+void OfferClass(lua_State* L, Impl& impl, const TypeInfo* type) {
+  ClassOffer offer;
+  offer.impl = &impl;
+  offer.type = type;
+  offer.cd = &InstanceData(L, impl, type);
+  offer.label = "class " + type->FullName();
+  std::set<std::string> done_methods, done_props;
+  for (const TypeInfo* t = type; t; t = t->Base()) {
+    for (const MethodInfo& m : t->OwnMethods()) {
+      if (!m.is_static || !done_methods.insert(m.name).second) continue;
+      offer.statics.push_back({&m.name, SetFor(impl, type, m.name, kStatic), true});
+    }
+    for (const PropertyInfo& p : t->OwnProperties()) {
+      if (!p.is_static || !done_props.insert(p.name).second) continue;
+      offer.statics.push_back({&p.name, EntryFor(impl, p), false});
+    }
   }
+  offer.ctors = SetFor(impl, type, "", kConstructor);
+  offer.add_new = !offer.ctors->candidates.empty() && !HasStaticMember(type, "New");
+  RunProtected(L, WriteClassTable, &offer, 0);
+  if (!offer.taken.empty()) {
+    Log::Warning("Lua: class " + type->FullName() + " is not offered to scripts: the name '" + offer.taken +
+                 "' is already taken by something else; register the class under another name");
+  }
+}
+
+// Run by RunProtected: the enum's table and its values.
+int WriteEnumTable(lua_State* L) {
+  auto* offer = static_cast<ClassOffer*>(lua_touserdata(L, 1));
+  const EnumInfo& e = *offer->enum_info;
+  if (!PushPathTable(L, *offer->impl, e.full_name, offer->taken)) return 0;
   for (const auto& [name, value] : e.values) {
     lua_pushinteger(L, static_cast<lua_Integer>(value));
     lua_setfield(L, -2, name.c_str());
   }
   lua_pop(L, 1);
+  return 0;
+}
+
+void OfferEnum(lua_State* L, Impl& impl, const EnumInfo& e) {
+  ClassOffer offer;
+  offer.impl = &impl;
+  offer.enum_info = &e;
+  RunProtected(L, WriteEnumTable, &offer, 0);
+  if (!offer.taken.empty()) {
+    Log::Warning("Lua: enum " + e.full_name + " is not offered to scripts: the name '" + offer.taken +
+                 "' is already taken by something else; register the enum under another name");
+  }
 }
 
 }  // namespace
@@ -708,7 +782,9 @@ void PushMetatableFor(lua_State* L, Impl& impl, const TypeInfo* type) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.metatable);
 }
 
-void PushNativeFunction(lua_State* L, Impl& impl, std::shared_ptr<DynamicFunction> fn) {
+// Runs inside a protected push: holds no C++ object of its own at a call that can raise, and
+// the box has its finaliser before the closure (which can run out of memory) is made.
+void PushNativeFunction(lua_State* L, Impl& impl, const std::shared_ptr<DynamicFunction>& fn) {
   if (!lua_checkstack(L, 3)) throw ValueError("the Lua stack is full");
   if (impl.function_metatable == LUA_NOREF) {
     lua_createtable(L, 0, 2);
@@ -719,7 +795,7 @@ void PushNativeFunction(lua_State* L, Impl& impl, std::shared_ptr<DynamicFunctio
   }
   auto* fb = static_cast<FunctionBox*>(lua_newuserdatauv(L, sizeof(FunctionBox), 0));
   std::construct_at(fb);
-  fb->fn = std::move(fn);
+  fb->fn = fn;
   lua_rawgeti(L, LUA_REGISTRYINDEX, impl.function_metatable);
   lua_setmetatable(L, -2);
   lua_pushcclosure(L, NativeFunctionThunk, 1);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string_view>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -262,11 +264,30 @@ Value ToValue(lua_State* L, int idx, const ParamPlan* plan) {
   return AnyValue(L, idx, plan, 0, conv);
 }
 
-void PushObject(lua_State* L, const ObjectValue& ov) {
+// ---------------------------------------------------------------------------------------------
+// Native values into Lua. What allocates in the Lua state (strings, tables, userdata) can raise a
+// memory error, so it runs inside PushThunk's protected call: the raw pushes below are given the
+// Value by reference and hold no C++ object with a destructor at a call that can raise; a C++
+// exception thrown there is caught by the thunk and rethrown once the protected call is over.
+
+namespace {
+
+struct PushJob {
+  const Value* value = nullptr;  // null: push the text below
+  const char* text = nullptr;
+  std::size_t size = 0;
+  std::exception_ptr error;
+};
+
+void PushRaw(lua_State* L, const Value& v);
+
+// An object that needs no new Lua memory: none, a table of this environment, a box already made.
+// False when a box has to be made.
+bool PushKnownObject(lua_State* L, const ObjectValue& ov) {
   Object* o = ov.ref.Get();
   if (!o) {
     lua_pushnil(L);  // a gone object reads as none
-    return;
+    return true;
   }
   Impl& impl = Impl::Of(L);
   if (auto* table = dynamic_cast<TableHolder*>(o)) {
@@ -274,9 +295,9 @@ void PushObject(lua_State* L, const ObjectValue& ov) {
       throw ValueError("a script table of another Lua environment cannot be passed to this one");
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, table->Ref().Id());
-    return;
+    return true;
   }
-  NeedStack(L, 6);
+  NeedStack(L, 3);
   lua_rawgeti(L, LUA_REGISTRYINDEX, impl.object_cache);
   lua_pushlightuserdata(L, o);
   lua_rawget(L, -2);
@@ -285,9 +306,17 @@ void PushObject(lua_State* L, const ObjectValue& ov) {
     // (a constructed object handed back) is kept with it.
     if (!cached->owner && ov.owner) cached->owner = ov.owner;
     lua_remove(L, -2);
-    return;
+    return true;
   }
-  lua_pop(L, 1);
+  lua_pop(L, 2);
+  return false;
+}
+
+void PushNewObject(lua_State* L, const ObjectValue& ov) {
+  Object* o = ov.ref.Get();
+  Impl& impl = Impl::Of(L);
+  NeedStack(L, 6);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, impl.object_cache);
   const TypeInfo* type = ResolveType(o, ov.static_type);
   PushMetatableFor(L, impl, type);  // cache, metatable
   auto* box = static_cast<ObjectBox*>(lua_newuserdatauv(L, sizeof(ObjectBox), 0));
@@ -296,14 +325,17 @@ void PushObject(lua_State* L, const ObjectValue& ov) {
   box->owner = ov.owner;
   box->type = type;
   lua_rotate(L, -2, 1);  // cache, box, metatable
-  lua_setmetatable(L, -2);
+  lua_setmetatable(L, -2);  // from here on its finaliser releases what the box holds
   lua_pushlightuserdata(L, o);
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);  // cache[o] = box
   lua_remove(L, -2);
 }
 
-void PushValue(lua_State* L, const Value& v) {
+// Runs the push job in a protected call; on success its value is on top of the stack.
+void RunPush(lua_State* L, PushJob& job);
+
+void PushRaw(lua_State* L, const Value& v) {
   switch (v.GetKind()) {
     case Value::Kind::Nil:
       lua_pushnil(L);
@@ -323,12 +355,16 @@ void PushValue(lua_State* L, const Value& v) {
       return;
     }
     case Value::Kind::Bytes: {
+      // The copy is a C++ object: it lives in this frame while a nested protected call pushes it.
       Bytes b = v.ToBytes();
-      lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+      PushJob job;
+      job.text = reinterpret_cast<const char*>(b.data());
+      job.size = b.size();
+      RunPush(L, job);
       return;
     }
     case Value::Kind::Object:
-      PushObject(L, v.AsObjectValue());
+      if (!PushKnownObject(L, v.AsObjectValue())) PushNewObject(L, v.AsObjectValue());
       return;
     case Value::Kind::List: {
       const Value::List& list = v.AsList();
@@ -336,7 +372,7 @@ void PushValue(lua_State* L, const Value& v) {
       lua_createtable(L, static_cast<int>(std::min<std::size_t>(list.size(), 1 << 24)), 0);
       lua_Integer i = 1;
       for (const Value& e : list) {
-        PushValue(L, e);
+        PushRaw(L, e);
         lua_rawseti(L, -2, i++);
       }
       return;
@@ -347,7 +383,7 @@ void PushValue(lua_State* L, const Value& v) {
       lua_createtable(L, 0, static_cast<int>(std::min<std::size_t>(record.size(), 1 << 24)));
       for (const auto& [key, e] : record) {
         lua_pushlstring(L, key.data(), key.size());
-        PushValue(L, e);
+        PushRaw(L, e);
         lua_rawset(L, -3);
       }
       return;
@@ -368,6 +404,121 @@ void PushValue(lua_State* L, const Value& v) {
     }
   }
   lua_pushnil(L);
+}
+
+int PushThunk(lua_State* L) {
+  auto* job = static_cast<PushJob*>(lua_touserdata(L, 1));
+  bool failed = false;
+  try {
+    if (job->value) {
+      PushRaw(L, *job->value);
+    } else {
+      lua_pushlstring(L, job->text, job->size);
+    }
+  } catch (...) {
+    job->error = std::current_exception();
+    failed = true;
+  }
+  return failed ? 0 : 1;
+}
+
+void RunPush(lua_State* L, PushJob& job) {
+  if (!lua_checkstack(L, 3)) throw ValueError("the Lua stack is full (too many values for a script at once?)");
+  lua_pushcfunction(L, PushThunk);
+  lua_pushlightuserdata(L, &job);
+  const int status = lua_pcall(L, 1, 1, 0);
+  if (status != LUA_OK) {
+    std::string detail;
+    if (lua_type(L, -1) == LUA_TSTRING) detail = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (status == LUA_ERRMEM) throw ValueError("not enough Lua memory to pass a native value to a script");
+    throw ValueError("a native value could not be passed to a script: " + detail);
+  }
+  if (job.error) {
+    lua_pop(L, 1);
+    std::rethrow_exception(job.error);
+  }
+}
+
+}  // namespace
+
+void PushValue(lua_State* L, const Value& v) {
+  switch (v.GetKind()) {
+    // Scalars need no Lua memory: pushed straight onto the (checked) stack.
+    case Value::Kind::Nil:
+      lua_pushnil(L);
+      return;
+    case Value::Kind::Bool:
+      lua_pushboolean(L, v.AsBool() ? 1 : 0);
+      return;
+    case Value::Kind::Int:
+      lua_pushinteger(L, static_cast<lua_Integer>(v.AsInt()));
+      return;
+    case Value::Kind::Float:
+      lua_pushnumber(L, static_cast<lua_Number>(v.AsDouble()));
+      return;
+    case Value::Kind::Object:
+      if (PushKnownObject(L, v.AsObjectValue())) return;
+      break;
+    default:
+      break;
+  }
+  PushJob job;
+  job.value = &v;
+  RunPush(L, job);
+}
+
+void PushString(lua_State* L, std::string_view text) {
+  PushJob job;
+  job.text = text.data();
+  job.size = text.size();
+  RunPush(L, job);
+}
+
+namespace {
+struct ProtectedJob {
+  lua_CFunction fn;
+  void* data;
+};
+
+int ProtectedThunk(lua_State* L) {
+  auto* job = static_cast<ProtectedJob*>(lua_touserdata(L, 1));
+  lua_pushlightuserdata(L, job->data);
+  lua_replace(L, 1);
+  return job->fn(L);
+}
+}  // namespace
+
+void RunProtected(lua_State* L, lua_CFunction fn, void* data, int nresults) {
+  if (!lua_checkstack(L, nresults + 3)) throw ValueError("the Lua stack is full");
+  ProtectedJob job{fn, data};
+  lua_pushcfunction(L, ProtectedThunk);
+  lua_pushlightuserdata(L, &job);
+  const int status = lua_pcall(L, 1, nresults, 0);
+  if (status != LUA_OK) {
+    std::string detail;
+    if (lua_type(L, -1) == LUA_TSTRING) detail = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (status == LUA_ERRMEM) throw ValueError("not enough Lua memory");
+    throw ValueError("a Lua operation failed: " + detail);
+  }
+}
+
+int TakeRef(lua_State* L, int idx) { return ProtectedRef(L, idx); }
+
+LuaTable HoldTable(lua_State* L, int idx) {
+  Impl& impl = Impl::Of(L);
+  const void* identity = lua_topointer(L, idx);
+  int id = LUA_NOREF;
+  try {
+    id = ProtectedRef(L, idx);
+  } catch (const ValueError& e) {
+    throw LuaException(std::string("cannot hold a script table: ") + e.what());
+  }
+  RefGuard ref{L, id};
+  auto holder = std::make_shared<TableHolder>(impl.state, ref.ref, identity);
+  ref.Release();
+  return LuaTable(std::move(holder));
 }
 
 int Fit(lua_State* L, int idx, const ParamPlan& plan) {

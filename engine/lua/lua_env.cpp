@@ -96,7 +96,7 @@ int Searcher(lua_State* L) {
     std::string original(raw, len);
     if (!IsSafeModuleName(original)) {
       std::string note = "the module name '" + original + "' is refused: module names stay inside the scripts' folder";
-      lua_pushlstring(L, note.data(), note.size());
+      detail::PushString(L, note);
       return 1;
     }
     std::string notes;
@@ -119,11 +119,11 @@ int Searcher(lua_State* L) {
         lua_pop(L, 1);
         throw LuaException(text);
       }
-      lua_pushlstring(L, name.data(), name.size());  // the loader's second argument
+      detail::PushString(L, name);  // the loader's second argument
       return 2;
     }
     if (notes.empty()) notes = "no module loader is installed";
-    lua_pushlstring(L, notes.data(), notes.size());
+    detail::PushString(L, notes);
     return 1;
   });
 }
@@ -350,22 +350,32 @@ void LuaEnv::FullGc() {
   lua_gc(impl_->L, LUA_GCCOLLECT);
 }
 
+namespace {
+int MakeTable(lua_State* L) {
+  lua_newtable(L);
+  return 1;
+}
+}  // namespace
+
 LuaTable LuaEnv::NewTable() {
   impl_->state->CheckUsable("make a table");
   lua_State* L = impl_->L;
-  lua_newtable(L);
-  const void* identity = lua_topointer(L, -1);
-  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return LuaTable(std::make_shared<detail::TableHolder>(impl_->state, ref, identity));
+  detail::StackRestore restore(L);
+  try {
+    detail::RunProtected(L, MakeTable, nullptr, 1);
+  } catch (const ValueError& e) {
+    throw LuaException(std::string("cannot make a script table: ") + e.what());
+  }
+  return detail::HoldTable(L, -1);
 }
 
 LuaTable LuaEnv::Globals() {
   impl_->state->CheckUsable("reach the globals");
   lua_State* L = impl_->L;
+  detail::StackRestore restore(L);
+  if (!lua_checkstack(L, 1)) throw LuaException("the Lua stack is full");
   lua_pushglobaltable(L);
-  const void* identity = lua_topointer(L, -1);
-  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return LuaTable(std::make_shared<detail::TableHolder>(impl_->state, ref, identity));
+  return detail::HoldTable(L, -1);
 }
 
 void LuaEnv::RefreshClasses() {

@@ -1,5 +1,7 @@
 // Script functions and tables held by native code, and calls from native code into Lua.
 
+#include <cstdio>
+
 #include "engine/lua/bridge.h"
 
 namespace engine::lua::detail {
@@ -85,22 +87,52 @@ int PushMessageHandler(lua_State* L) {
   return lua_gettop(L);
 }
 
+namespace {
+// The text of a string or number error value, read without asking Lua to convert (converting a
+// number makes a string, which can raise while this frame holds C++ strings).
+bool ErrorText(lua_State* L, int idx, std::string& out) {
+  if (lua_type(L, idx) == LUA_TSTRING) {
+    std::size_t len = 0;
+    const char* s = lua_tolstring(L, idx, &len);
+    out.assign(s, len);
+    return true;
+  }
+  if (lua_type(L, idx) != LUA_TNUMBER) return false;
+  if (lua_isinteger(L, idx)) {
+    out = std::to_string(static_cast<long long>(lua_tointeger(L, idx)));
+  } else {
+    char text[64];
+    std::snprintf(text, sizeof text, LUA_NUMBER_FMT, static_cast<LUAI_UACNUMBER>(lua_tonumber(L, idx)));
+    out = text;
+  }
+  return true;
+}
+}  // namespace
+
 LuaException PopError(lua_State* L, int status) {
   std::string message, traceback;
   if (status == LUA_ERRRUN && lua_type(L, -1) == LUA_TTABLE) {
     lua_rawgeti(L, -1, 1);
-    if (const char* m = lua_tostring(L, -1)) message = m;
+    ErrorText(L, -1, message);
     lua_rawgeti(L, -2, 2);
-    if (const char* tb = lua_tostring(L, -1)) traceback = tb;
+    ErrorText(L, -1, traceback);
     lua_pop(L, 2);
-  } else if (const char* m = lua_tostring(L, -1)) {
-    message = m;
-  } else {
+  } else if (!ErrorText(L, -1, message)) {
     message = "(error object is not a string)";
   }
   lua_pop(L, 1);
   if (status == LUA_ERRMEM) message = "not enough memory: " + message;
   return LuaException(std::move(message), std::move(traceback));
+}
+
+// Pushes the arguments of a call into Lua; a value the state has no room for is an error of the
+// call (LuaException), thrown before anything runs.
+void PushArguments(lua_State* L, std::span<const Value> args, std::string_view what) {
+  try {
+    for (const Value& a : args) PushValue(L, a);
+  } catch (const ValueError& e) {
+    throw LuaException("cannot " + std::string(what) + ": " + e.what());
+  }
 }
 
 namespace {
@@ -109,7 +141,7 @@ void CallScript(lua_State* L, int ref, std::span<const Value> args, int nresults
   if (!lua_checkstack(L, static_cast<int>(args.size()) + 4)) throw LuaException("the Lua stack is full");
   int handler = PushMessageHandler(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  for (const Value& a : args) PushValue(L, a);
+  PushArguments(L, args, "pass the arguments to a script function");
   int status = lua_pcall(L, static_cast<int>(args.size()), nresults, handler);
   if (status != LUA_OK) throw PopError(L, status);
 }
@@ -137,6 +169,14 @@ using detail::TableCall;
 bool LuaTable::Valid() const { return holder_ && holder_->Ref().State()->alive.load(std::memory_order_acquire); }
 
 namespace {
+void PushKey(lua_State* L, std::string_view key) {
+  try {
+    detail::PushString(L, key);
+  } catch (const ValueError& e) {
+    throw LuaException(std::string("cannot use the key '") + std::string(key) + "' of a script table: " + e.what());
+  }
+}
+
 // Reads table[key] (honouring the metatable) and leaves the result on top of the call's stack.
 template <class PushKey>
 void ReadField(TableCall& call, const detail::TableHolder& h, PushKey push_key) {
@@ -150,7 +190,7 @@ void ReadField(TableCall& call, const detail::TableHolder& h, PushKey push_key) 
 Value LuaTable::Get(std::string_view key) const {
   const auto& h = detail::HolderOf(*this);
   TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
-  ReadField(call, h, [&](lua_State* L) { lua_pushlstring(L, key.data(), key.size()); });
+  ReadField(call, h, [&](lua_State* L) { PushKey(L, key); });
   return detail::ToValue(call.L, -1, nullptr);
 }
 
@@ -164,11 +204,9 @@ Value LuaTable::Get(std::int64_t index) const {
 LuaTable LuaTable::GetTable(std::string_view key) const {
   const auto& h = detail::HolderOf(*this);
   TableCall call(detail::UsableState(h.Ref(), "read a script table"), 3);
-  ReadField(call, h, [&](lua_State* L) { lua_pushlstring(L, key.data(), key.size()); });
+  ReadField(call, h, [&](lua_State* L) { PushKey(L, key); });
   if (lua_type(call.L, -1) != LUA_TTABLE) return {};
-  const void* identity = lua_topointer(call.L, -1);
-  int ref = luaL_ref(call.L, LUA_REGISTRYINDEX);
-  return LuaTable(std::make_shared<detail::TableHolder>(h.Ref().State(), ref, identity));
+  return detail::HoldTable(call.L, -1);
 }
 
 void LuaTable::Set(std::string_view key, const Value& value) {
@@ -176,8 +214,8 @@ void LuaTable::Set(std::string_view key, const Value& value) {
   TableCall call(detail::UsableState(h.Ref(), "write a script table"), 4);
   lua_pushcfunction(call.L, detail::ProtectedSet);
   lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
-  lua_pushlstring(call.L, key.data(), key.size());
-  detail::PushValue(call.L, value);
+  PushKey(call.L, key);
+  detail::PushArguments(call.L, std::span<const Value>(&value, 1), "write a script table");
   call.Run(3, 0);
 }
 
@@ -187,7 +225,7 @@ void LuaTable::Set(std::int64_t index, const Value& value) {
   lua_pushcfunction(call.L, detail::ProtectedSet);
   lua_rawgeti(call.L, LUA_REGISTRYINDEX, h.Ref().Id());
   lua_pushinteger(call.L, static_cast<lua_Integer>(index));
-  detail::PushValue(call.L, value);
+  detail::PushArguments(call.L, std::span<const Value>(&value, 1), "write a script table");
   call.Run(3, 0);
 }
 
@@ -197,12 +235,12 @@ std::vector<Value> LuaTable::Call(std::string_view method, std::span<const Value
   lua_State* L = call.L;
   lua_pushcfunction(L, detail::ProtectedGet);
   lua_rawgeti(L, LUA_REGISTRYINDEX, h.Ref().Id());
-  lua_pushlstring(L, method.data(), method.size());
+  PushKey(L, method);
   call.Run(2, 1);
   if (lua_type(L, -1) != LUA_TFUNCTION) throw LuaException("no such function " + std::string(method));
   int fn = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, h.Ref().Id());
-  for (const Value& a : args) detail::PushValue(L, a);
+  detail::PushArguments(L, args, "pass the arguments to a script table's function");
   call.Run(static_cast<int>(args.size()) + 1, LUA_MULTRET);
   std::vector<Value> results;
   for (int i = fn; i <= lua_gettop(L); ++i) results.push_back(detail::ToValue(L, i, nullptr));

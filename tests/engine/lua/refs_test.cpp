@@ -22,6 +22,22 @@ class Emitter : public engine::Object {
   static inline std::vector<std::pair<std::string, engine::Callback<int(int)>>> named;
 };
 
+// Counts the live instances, to see that a value handed to Lua is not lost on a failure.
+class Tracked : public engine::Object {
+ public:
+  Tracked() { ++live; }
+  ~Tracked() override { --live; }
+  static inline int live = 0;
+};
+
+// A list too large for a small Lua memory budget: an owned object, then `n` distinct strings.
+inline engine::Value BigList(int n) {
+  engine::Value::List list;
+  list.push_back(engine::Value::Owning(std::make_shared<Tracked>()));
+  for (int i = 0; i < n; ++i) list.push_back(engine::Value("entry " + std::to_string(i) + std::string(40, '.')));
+  return engine::Value(std::move(list));
+}
+
 // A small interface that a script table can implement.
 class IGreeter {
  public:
@@ -64,6 +80,22 @@ ENGINE_REGISTER_CLASS(Emitter, "RefsTest.Emitter") {
   c.StaticMethod("KeepTable", [](LuaTable t) { Emitter::kept_table = t; });
   c.StaticMethod("KeptTable", [] { return Emitter::kept_table; });
   c.StaticMethod("KeepNamed", [](std::string name, Callback<int(int)> cb) { Emitter::named.emplace_back(name, cb); });
+  c.StaticMethod("BigList", [](int n) { return BigList(n); });
+  // Hands BigList(n) to the script as a callback's argument, a table method's argument or a
+  // table field; gives "passed" or the message of the error native code caught.
+  c.StaticMethod("PassBig", [](std::string how, Callback<void(Value)> cb, LuaTable t, int n) -> std::string {
+    try {
+      if (how == "callback") cb(BigList(n));
+      if (how == "method") {
+        std::vector<Value> args{BigList(n)};
+        t.Call("Take", args);
+      }
+      if (how == "field") t.Set("taken", BigList(n));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "passed";
+  });
 }
 
 namespace {
@@ -358,6 +390,48 @@ TEST_F(RefsTest, RunningOutOfLuaMemoryWhileTakingAScriptValueIsAnError) {
 
   env_->SetChunkLimits(0, 0);
   EXPECT_EQ(Eval("return 1 + 1").AsInt(), 2) << "the environment goes on working";
+}
+
+// Pushing a native value into Lua can need Lua memory too; running out is an error of the
+// binding or of the native caller, raised after the native frames (and the value) are gone.
+TEST_F(RefsTest, RunningOutOfLuaMemoryWhilePassingANativeValueIsAnError) {
+  const std::string kNoMemory = "not enough Lua memory to pass a native value to a script";
+  env_->FullGc();
+  env_->SetChunkLimits(0, 256 * 1024);
+  // A bound function's result.
+  auto results = Run(R"(
+    local ok, err = pcall(RefsTest.Emitter.BigList, 5000)
+    return ok, err, #RefsTest.Emitter.BigList(10))");
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_FALSE(results[0].AsBool());
+  EXPECT_NE(results[1].AsString().find(kNoMemory), std::string::npos) << results[1].AsString();
+  EXPECT_EQ(results[2].AsInt(), 11) << "a result that fits still arrives";
+
+  // Arguments of calls from native code into the script, and a field written into its table.
+  struct Case {
+    const char* how;
+    const char* error;
+  };
+  for (const Case& c : {Case{"callback", "cannot pass the arguments to a script function: "},
+                        Case{"method", "cannot pass the arguments to a script table's function: "},
+                        Case{"field", "cannot write a script table: "}}) {
+    SCOPED_TRACE(c.how);
+    env_->FullGc();  // garbage freed during the chunk would widen its budget
+    Value message = Eval(std::string(R"(
+      taken = nil
+      local t = setmetatable({Take = function(self, v) taken = v end}, {__newindex = function(_, _, v) taken = v end})
+      local result = RefsTest.Emitter.PassBig(")") + c.how + R"(", function(v) taken = v end, t, 5000)
+      return taken == nil and result or "the script got the value")");
+    EXPECT_EQ(message.AsString(), c.error + kNoMemory);
+  }
+
+  env_->SetChunkLimits(0, 0);
+  EXPECT_EQ(Eval("return RefsTest.Emitter.PassBig('callback', function(v) taken = v end, {}, 5000) .. #taken").AsString(),
+            "passed5001")
+      << "the environment goes on working";
+  Run("taken = nil");
+  env_->FullGc();
+  EXPECT_EQ(Tracked::live, 0) << "a value passed to Lua was lost on the way";
 }
 
 TEST_F(RefsTest, NumberKeysAreWrittenAsLuaWritesThem) {
