@@ -335,20 +335,35 @@ void PushNewObject(lua_State* L, const ObjectValue& ov) {
 // Runs the push job in a protected call; on success its value is on top of the stack.
 void RunPush(lua_State* L, PushJob& job);
 
-void PushRaw(lua_State* L, const Value& v) {
+// Nil, booleans and numbers need no Lua memory: pushed straight onto the (checked) stack. False
+// for every other kind.
+bool PushScalar(lua_State* L, const Value& v) {
   switch (v.GetKind()) {
     case Value::Kind::Nil:
       lua_pushnil(L);
-      return;
+      return true;
     case Value::Kind::Bool:
       lua_pushboolean(L, v.AsBool() ? 1 : 0);
-      return;
+      return true;
     case Value::Kind::Int:
       lua_pushinteger(L, static_cast<lua_Integer>(v.AsInt()));
-      return;
+      return true;
     case Value::Kind::Float:
       lua_pushnumber(L, static_cast<lua_Number>(v.AsDouble()));
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PushRaw(lua_State* L, const Value& v) {
+  if (PushScalar(L, v)) return;
+  switch (v.GetKind()) {
+    case Value::Kind::Nil:
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::Float:
+      return;  // pushed above
     case Value::Kind::String: {
       const std::string& s = v.AsString();
       lua_pushlstring(L, s.data(), s.size());
@@ -443,26 +458,8 @@ void RunPush(lua_State* L, PushJob& job) {
 }  // namespace
 
 void PushValue(lua_State* L, const Value& v) {
-  switch (v.GetKind()) {
-    // Scalars need no Lua memory: pushed straight onto the (checked) stack.
-    case Value::Kind::Nil:
-      lua_pushnil(L);
-      return;
-    case Value::Kind::Bool:
-      lua_pushboolean(L, v.AsBool() ? 1 : 0);
-      return;
-    case Value::Kind::Int:
-      lua_pushinteger(L, static_cast<lua_Integer>(v.AsInt()));
-      return;
-    case Value::Kind::Float:
-      lua_pushnumber(L, static_cast<lua_Number>(v.AsDouble()));
-      return;
-    case Value::Kind::Object:
-      if (PushKnownObject(L, v.AsObjectValue())) return;
-      break;
-    default:
-      break;
-  }
+  if (PushScalar(L, v)) return;
+  if (v.GetKind() == Value::Kind::Object && PushKnownObject(L, v.AsObjectValue())) return;
   PushJob job;
   job.value = &v;
   RunPush(L, job);

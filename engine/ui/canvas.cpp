@@ -57,30 +57,36 @@ void MarkStructureChanged() {
 namespace {
 // Past this many queued objects or graphics in one update, a full walk is the cheaper way.
 constexpr std::size_t kMaxQueued = 512;
+
+// Queues a changed item once per update; past kMaxQueued the update walks everything instead.
+template <class T>
+void QueueOnce(std::vector<Ref<T>>& queue, T* item, std::uint64_t& item_stamp) {
+  UiState& s = State();
+  s.changed = true;
+  if (s.full || item_stamp == s.update_stamp) return;
+  if (queue.size() >= kMaxQueued) {
+    s.full = true;
+    return;
+  }
+  item_stamp = s.update_stamp;
+  queue.emplace_back(item);
+}
 }  // namespace
 
 void MarkMoved(RectTransform* rt) {
-  UiState& s = State();
-  s.changed = true;
-  if (s.full || !rt || rt->moved_stamp_ == s.update_stamp) return;
-  if (s.moved.size() >= kMaxQueued) {
-    s.full = true;
+  if (!rt) {
+    State().changed = true;
     return;
   }
-  rt->moved_stamp_ = s.update_stamp;
-  s.moved.emplace_back(rt);
+  QueueOnce(State().moved, rt, rt->moved_stamp_);
 }
 
 void MarkGraphicChanged(Graphic* g) {
-  UiState& s = State();
-  s.changed = true;
-  if (s.full || !g || g->dirty_stamp_ == s.update_stamp) return;
-  if (s.dirty_graphics.size() >= kMaxQueued) {
-    s.full = true;
+  if (!g) {
+    State().changed = true;
     return;
   }
-  g->dirty_stamp_ = s.update_stamp;
-  s.dirty_graphics.emplace_back(g);
+  QueueOnce(State().dirty_graphics, g, g->dirty_stamp_);
 }
 
 namespace {

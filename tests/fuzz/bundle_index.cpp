@@ -13,17 +13,12 @@
 #include "engine/assets/bundle_impl.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "tests/support/little_endian.h"
 
 namespace {
 
-void Put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
+using test_support::Put16;
+using test_support::Put32;
 
 // A zip archive of stored (uncompressed) members.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {

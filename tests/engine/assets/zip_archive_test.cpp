@@ -13,24 +13,16 @@
 #include <vector>
 
 #include "tests/engine/assets/bundle_fixture.h"
+#include "tests/support/little_endian.h"
 
 namespace {
 
 using engine::Bytes;
 using engine::detail::ZipArchive;
 
-void Put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-void Put64(std::string& out, std::uint64_t v) {
-  Put32(out, static_cast<std::uint32_t>(v));
-  Put32(out, static_cast<std::uint32_t>(v >> 32));
-}
+using test_support::Put16;
+using test_support::Put32;
+using test_support::Put64;
 
 std::string RawDeflate(const std::string& text) {
   z_stream z{};
