@@ -40,6 +40,20 @@ void BindSoundToggle(engine::ui::Toggle* toggle) {
   });
 }
 
+// Runs once, on the next scene load (the way back's main scene): warns when that scene has no
+// "Corvane" either, since the host's screen then has no root.
+void HostRootLoaded(engine::Scene*) {
+  engine::SceneManager::SceneLoaded().Remove(&HostRootLoaded);
+  if (!engine::GameObject::Find("Corvane"))
+    engine::Log::Warning("HomeScene.BackToMain: the host's main scene was loaded without a root \"Corvane\"; "
+                         "add it to the main scene, or keep it across scene loads when the game is opened.");
+}
+
+void CheckHostRootAfterLoad() {
+  engine::SceneManager::SceneLoaded().Remove(&HostRootLoaded);  // at most one check pending
+  engine::SceneManager::SceneLoaded().Add(&HostRootLoaded);
+}
+
 std::string TrimBlanks(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -144,7 +158,9 @@ void HomeScene::BackToMain() {
       engine::Log::Warning("HomeScene.BackToMain: \"Corvane\" has no child \"UIRootCanvas\" with a canvas scaler; its scaling is left as it is.");
     }
   } else {
-    engine::Log::Warning("HomeScene.BackToMain: the host's root \"Corvane\" is not there; keep it across scene loads to restore it.");
+    // Not kept across the loads: the main scene being loaded makes the host's root anew, so there
+    // is nothing to restore. Only a main scene that arrives without one is a fault.
+    CheckHostRootAfterLoad();
   }
   ShowBanner(BannerViewController::AdSizeType::SmartBanner);
   if (LuaAudioPlayer::GetMusicEnableState()) LuaAudioPlayer::PlayMusic(kHostMusic);

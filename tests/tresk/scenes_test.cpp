@@ -130,14 +130,42 @@ TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {
   ASSERT_NE(LuaAudioPlayer::MusicSource()->Clip(), nullptr);
   EXPECT_EQ(LuaAudioPlayer::MusicSource()->Clip()->Name(), "music_bgm");
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->BuildIndex(), 1);
-  // Again from a new menu, with the host's root gone: logged, nothing dereferenced.
+  // Again from a new menu, with the host's root gone and a main scene without one: logged once
+  // that scene is there, nothing dereferenced.
   engine::Destroy(corvane);
   Frame();
   home = LoadHome();
   ASSERT_NE(home, nullptr);
   home->BackToMain();
-  EXPECT_TRUE(log_.Contains("\"Corvane\" is not there"));
   Frame();
+  EXPECT_TRUE(log_.Contains("loaded without a root \"Corvane\""));
+}
+
+// The host's screen does not keep its root across the game's loads: the main scene makes it anew,
+// so the way back has nothing to restore and says nothing. A main scene without it still warns.
+TEST_F(ScenesTest, TheWayBackIsQuietWhenTheMainSceneMakesTheHostsRootAnew) {
+  for (bool mainHasRoot : {true, false}) {
+    SCOPED_TRACE(mainHasRoot ? "main scene with its root" : "main scene without a root");
+    log_.Clear();
+    engine::SceneManager::SetBuildList(
+        {{"Entry", "", [] {}},
+         {"Main", "", [mainHasRoot] {
+            if (mainHasRoot) engine::GameObject::Create("Corvane");
+          }},
+         {"HomeScene", data_ + "/scenes/HomeScene.json", nullptr},
+         {"GameScene", data_ + "/scenes/GameScene.json", nullptr}});
+    engine::SceneManager::LoadSceneNow(1);
+    Frame();
+    ASSERT_EQ(engine::GameObject::Find("Corvane") != nullptr, mainHasRoot);
+    HomeScene* home = LoadHome();  // the host's root goes with the main scene
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(engine::GameObject::Find("Corvane"), nullptr);
+    home->BackToMain();
+    Frames(2);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->BuildIndex(), 1);
+    EXPECT_EQ(log_.Contains(engine::LogLevel::Warning, "Corvane"), !mainHasRoot);
+    if (mainHasRoot) EXPECT_EQ(engine::GameObject::Find("Corvane")->GetTransform()->LocalScale().x, 1.0f);
+  }
 }
 
 TEST_F(ScenesTest, TheWayBackSwitchesTheHostsCameraAndListenerOnAndSkipsAGoneOne) {
