@@ -164,7 +164,11 @@ TEST_F(ScenesTest, TheWayBackIsQuietWhenTheMainSceneMakesTheHostsRootAnew) {
     Frames(2);
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->BuildIndex(), 1);
     EXPECT_EQ(log_.Contains(engine::LogLevel::Warning, "Corvane"), !mainHasRoot);
-    if (mainHasRoot) EXPECT_EQ(engine::GameObject::Find("Corvane")->GetTransform()->LocalScale().x, 1.0f);
+    if (mainHasRoot) {
+      engine::GameObject* root = engine::GameObject::Find("Corvane");
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(root->GetTransform()->LocalScale().x, 1.0f);
+    }
   }
 }
 
