@@ -111,55 +111,16 @@ void HintManager::TryHint(bool redeuceUseTims) {
   }
 }
 
-void HintManager::ToFoundations(const std::vector<Card*>& cards, const HintPossibilities& p) {
-  for (Card* card : cards) {
-    if (!card) continue;
-    if (card->cardValue == Enums::CardValue::Ace) {
-      Transform* t = card->GetTransform();
-      if (t->ChildCount() > 0) continue;
-      for (Foundation* f : p.possibleEmptyFoundation) {
-        if (f->GetTransform() == t->Parent()) continue;
-        found_.push_back({card, {}, f->GetTransform(), false});
-      }
-      continue;
-    }
-    // The foundation tops of the same suit one below, in foundation order.
-    for (std::uint32_t mask = FoundationsTaking(static_cast<int>(card->cardValue) - 1, card->cardColor); mask; mask &= mask - 1) {
-      const FoundationTop& top = foundationTops_[static_cast<std::size_t>(std::countr_zero(mask))];
-      Transform* t = card->GetTransform();
-      if (t->ChildCount() > 0 || top.pile == t->Parent()) continue;
-      found_.push_back({card, {}, top.transform, false});
-    }
-  }
+inline void HintManager::AddMove(Card* card, float offsetY, Transform* destParent, bool parentCardsBelow) {
+  // Field by field into the list: a record built aside and copied in stalls on the copy.
+  FoundMove& m = found_.emplace_back();
+  m.card = card;
+  m.offset.y = offsetY;
+  m.destParent = destParent;
+  m.parentCardsBelow = parentCardsBelow;
 }
 
-void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibilities& p) {
-  for (Card* card : cards) {
-    if (!card) continue;
-    if (card->cardValue != Enums::CardValue::King) {
-      // The tops of the next value and the other colour, in column order: most cards have none.
-      for (std::uint32_t mask = TopsTaking(static_cast<int>(card->cardValue) + 1, !card->isRed()); mask; mask &= mask - 1) {
-        const TopCard& top = tops_[static_cast<std::size_t>(std::countr_zero(mask))];
-        if (top.transform->ChildCount() > 0 || top.pile == card->GetTransform()->Parent()) continue;
-        if (card->lastGoodParametres.lastCardAbove.Get() == top.card) continue;
-        float step = BehaviourSettings::CalculateCardsOffset(top.card->size.y) * scaleFactor_;
-        found_.push_back({card, {0, -step, 0}, top.transform, true});
-      }
-      continue;
-    }
-    if (p.possibleEmptyTableau.empty()) continue;  // a King goes only to an empty column
-    Transform* own = card->GetTransform()->Parent();
-    BoardManager* board = BoardManager::instance.Get();
-    bool inTableau = own && ((board && board->IsTableau(own)) || own->GetGameObject()->GetComponent<Tableau>());
-    if (inTableau && card->GetTransform()->GetSiblingIndex() == 0) continue;
-    for (Tableau* t : p.possibleEmptyTableau) {
-      if (t->GetTransform() == own) continue;
-      found_.push_back({card, {}, t->GetTransform(), true});
-    }
-  }
-}
-
-std::uint32_t HintManager::TopsTaking(int value, bool red) const {
+inline std::uint32_t HintManager::TopsTaking(int value, bool red) const {
   if (value >= 0 && value < kValues) return topsByValue_[static_cast<std::size_t>(value * 2 + (red ? 1 : 0))];
   std::uint32_t mask = 0;  // a value the table does not hold: read the tops one by one
   for (std::size_t i = 0; i < tops_.size(); ++i) {
@@ -168,15 +129,19 @@ std::uint32_t HintManager::TopsTaking(int value, bool red) const {
   return mask;
 }
 
-std::uint32_t HintManager::FoundationsTaking(int value, Enums::CardColor color) const {
-  std::uint32_t mask = 0;
+inline std::uint32_t HintManager::FoundationsTaking(int value, Enums::CardColor color) const {
+  const int suit = static_cast<int>(color) + 1;
+  if (value >= 0 && value < kValues && suit >= 0 && suit < kSuits) {
+    return foundationsByValue_[static_cast<std::size_t>(value * kSuits + suit)];
+  }
+  std::uint32_t mask = 0;  // read the foundations one by one
   for (std::size_t i = 0; i < foundationTops_.size(); ++i) {
     if (foundationTops_[i].value == value && foundationTops_[i].color == color) mask |= std::uint32_t{1} << i;
   }
   return mask;
 }
 
-void HintManager::IndexTops(const HintPossibilities& p) {
+inline void HintManager::IndexTops(const HintPossibilities& p) {
   tops_.clear();
   topsByValue_.fill(0);
   for (Card* top : p.possibleOnTopCardsTableau) {
@@ -189,19 +154,73 @@ void HintManager::IndexTops(const HintPossibilities& p) {
     tops_.push_back({top, t, t->Parent(), value, top->isRed()});
   }
   foundationTops_.clear();
+  foundationsByValue_.fill(0);
   for (Card* top : p.possibleCardsFoundation) {
     if (!top || foundationTops_.size() >= kMaxTops) continue;
     Transform* t = top->GetTransform();
+    int value = static_cast<int>(top->cardValue), suit = static_cast<int>(top->cardColor) + 1;
+    if (value >= 0 && value < kValues && suit >= 0 && suit < kSuits) {
+      foundationsByValue_[static_cast<std::size_t>(value * kSuits + suit)] |= std::uint32_t{1} << foundationTops_.size();
+    }
     foundationTops_.push_back({t, t->Parent(), static_cast<int>(top->cardValue), top->cardColor});
   }
 }
 
-void HintManager::KeepFoundMoves() {
+inline void HintManager::ToFoundations(const std::vector<Card*>& cards, const HintPossibilities& p) {
+  for (Card* card : cards) {
+    if (!card) continue;
+    if (card->cardValue == Enums::CardValue::Ace) {
+      Transform* t = card->GetTransform();
+      if (t->ChildCount() > 0) continue;
+      for (Foundation* f : p.possibleEmptyFoundation) {
+        if (f->GetTransform() == t->Parent()) continue;
+        AddMove(card, 0, f->GetTransform(), false);
+      }
+      continue;
+    }
+    // The foundation tops of the same suit one below, in foundation order.
+    for (std::uint32_t mask = FoundationsTaking(static_cast<int>(card->cardValue) - 1, card->cardColor); mask; mask &= mask - 1) {
+      const FoundationTop& top = foundationTops_[static_cast<std::size_t>(std::countr_zero(mask))];
+      Transform* t = card->GetTransform();
+      if (t->ChildCount() > 0 || top.pile == t->Parent()) continue;
+      AddMove(card, 0, top.transform, false);
+    }
+  }
+}
+
+inline void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibilities& p) {
+  for (Card* card : cards) {
+    if (!card) continue;
+    if (card->cardValue != Enums::CardValue::King) {
+      // The tops of the next value and the other colour, in column order: most cards have none.
+      for (std::uint32_t mask = TopsTaking(static_cast<int>(card->cardValue) + 1, !card->isRed()); mask; mask &= mask - 1) {
+        const TopCard& top = tops_[static_cast<std::size_t>(std::countr_zero(mask))];
+        if (top.transform->ChildCount() > 0 || top.pile == card->GetTransform()->Parent()) continue;
+        if (card->lastGoodParametres.lastCardAbove.Get() == top.card) continue;
+        float step = BehaviourSettings::CalculateCardsOffset(top.card->size.y) * scaleFactor_;
+        AddMove(card, -step, top.transform, true);
+      }
+      continue;
+    }
+    if (p.possibleEmptyTableau.empty()) continue;  // a King goes only to an empty column
+    Transform* own = card->GetTransform()->Parent();
+    BoardManager* board = BoardManager::instance.Get();
+    bool inTableau = own && ((board && board->IsTableau(own)) || own->GetGameObject()->GetComponent<Tableau>());
+    if (inTableau && card->GetTransform()->GetSiblingIndex() == 0) continue;
+    for (Tableau* t : p.possibleEmptyTableau) {
+      if (t->GetTransform() == own) continue;
+      AddMove(card, 0, t->GetTransform(), true);
+    }
+  }
+}
+
+inline void HintManager::KeepFoundMoves() {
   // The handles of a move found again stay as they are: a handle is made only for what is new.
   std::size_t kept = std::min(found_.size(), hintMoves.size());
-  for (std::size_t i = 0; i < kept; ++i) {
+  auto move = hintMoves.begin();
+  for (std::size_t i = 0; i < kept; ++i, ++move) {
     const FoundMove& f = found_[i];
-    HintMove& m = hintMoves[i];
+    HintMove& m = *move;
     if (m.card.Get() != f.card) m.card = engine::Ref<Card>(f.card);
     if (m.destParent.Get() != f.destParent) m.destParent = engine::Ref<Transform>(f.destParent);
     m.offset = f.offset;

@@ -94,15 +94,16 @@ class HintManager : public engine::Component {
 
   // A move as the search finds it; hintMoves keeps it behind handles.
   struct FoundMove {
-    Card* card;
-    engine::Vector3 offset;
-    engine::Transform* destParent;
-    bool parentCardsBelow;
+    Card* card = nullptr;
+    engine::Vector3 offset{};
+    engine::Transform* destParent = nullptr;
+    bool parentCardsBelow = false;
   };
 
   // The columns and foundations number far fewer than 32: a set of tops fits in a mask.
   static constexpr std::size_t kMaxTops = 32;
   static constexpr int kValues = 15;  // a card's value and the one above a King
+  static constexpr int kSuits = 5;    // the four suits and none
 
   void FindReferences();
   void IndexTops(const HintPossibilities& p);
@@ -110,6 +111,7 @@ class HintManager : public engine::Component {
   // value, as masks over tops_ and foundationTops_.
   std::uint32_t TopsTaking(int value, bool red) const;
   std::uint32_t FoundationsTaking(int value, Enums::CardColor color) const;
+  void AddMove(Card* card, float offsetY, engine::Transform* destParent, bool parentCardsBelow);
   void KeepFoundMoves();
   void ToFoundations(const std::vector<Card*>& cards, const HintPossibilities& p);
   void ToTableau(const std::vector<Card*>& cards, const HintPossibilities& p);
@@ -119,6 +121,7 @@ class HintManager : public engine::Component {
   std::vector<TopCard> tops_;
   std::array<std::uint32_t, kValues * 2> topsByValue_{};
   std::vector<FoundationTop> foundationTops_;
+  std::array<std::uint32_t, kValues * kSuits> foundationsByValue_{};
   std::vector<FoundMove> found_;
   float scaleFactor_ = 1.0f;
 };
