@@ -1,6 +1,7 @@
 #include "solitaire/board_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/assets/instantiate.h"
 #include "engine/assets/resources.h"
@@ -251,98 +252,150 @@ void BoardManager::CardDealt(Card* card) {
   if (card) card->OnAnimationFinishCB = {};
 }
 
+namespace {
+// Fibonacci hashing of the address; the low bits are alignment and carry nothing.
+inline std::size_t IndexSlotOf(const engine::GameObject* go, std::size_t bits) {
+  auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(go) >> 4);
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+}  // namespace
+
 void BoardManager::IndexCards() const {
-  cardIndex_.clear();
+  for (auto& slot : cardIndex_) slot = {};
+  indexedCards_ = 0;
   for (const auto& ref : cardsPool) {
-    if (engine::GameObject* go = ref.Get()) {
-      if (Card* c = go->GetComponent<Card>()) cardIndex_.emplace_back(go, engine::Ref<Card>(c));
-    }
+    engine::GameObject* go = ref.Get();
+    Card* c = go ? go->GetComponent<Card>() : nullptr;
+    if (!c || indexedCards_ + 1 >= kIndexSlots) continue;  // the table always keeps a free slot
+    std::size_t i = IndexSlotOf(go, kIndexBits);
+    while (cardIndex_[i].go && cardIndex_[i].go != go) i = (i + 1) & (kIndexSlots - 1);
+    if (!cardIndex_[i].go) ++indexedCards_;
+    cardIndex_[i] = {go, engine::Ref<Card>(c)};
   }
-  std::sort(cardIndex_.begin(), cardIndex_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   indexedPool_ = cardsPool.size();
+}
+
+void BoardManager::EnsureIndex() const {
+  if (indexedPool_ != cardsPool.size() || indexedCards_ == 0) IndexCards();
+}
+
+inline Card* BoardManager::IndexedCardOf(const Transform* t) const {
+  const engine::GameObject* go = t->GetGameObject();
+  for (std::size_t i = IndexSlotOf(go, kIndexBits);; i = (i + 1) & (kIndexSlots - 1)) {
+    const IndexSlot& slot = cardIndex_[i];
+    if (slot.go == go) return slot.card.Get();
+    if (!slot.go) return go->GetComponent<Card>();  // not a pool card
+  }
 }
 
 Card* BoardManager::CardOf(const Transform* t) const {
   if (!t) return nullptr;
-  if (indexedPool_ != cardsPool.size() || cardIndex_.empty()) IndexCards();
-  const engine::GameObject* go = t->GetGameObject();
-  auto it = std::lower_bound(cardIndex_.begin(), cardIndex_.end(), go, [](const auto& e, const engine::GameObject* g) { return e.first < g; });
-  if (it == cardIndex_.end() || it->first != go) return go->GetComponent<Card>();  // not a pool card
-  return it->second.Get();
+  EnsureIndex();
+  return IndexedCardOf(t);
 }
 
 Card* BoardManager::TopCardOf(const Transform* pile) const {
+  EnsureIndex();
   for (int i = pile->ChildCount() - 1; i >= 0; --i) {
     const Transform* child = pile->GetChild(i);
-    if (Card* c = CardOf(child)) return c;
+    if (Card* c = IndexedCardOf(child)) return c;
     if (!child->GetGameObject()->CompareTag("RaycastHelper")) return nullptr;
   }
   return nullptr;
 }
 
-std::vector<Card*> BoardManager::GetOnTopTableauCards(std::vector<Tableau*>& emptyTabelau) const {
-  std::vector<Card*> out;
+bool BoardManager::IsTableau(const Transform* pile) const {
+  if (!pile) return false;
   for (const auto& t : tableaus) {
-    if (!t) continue;
-    if (Card* c = TopCardOf(t->GetTransform())) {
+    if (Tableau* column = t.Get(); column && column->GetTransform() == pile) return true;
+  }
+  return false;
+}
+
+void BoardManager::CollectOnTopTableauCards(std::vector<Card*>& out, std::vector<Tableau*>& emptyTableau) const {
+  for (const auto& t : tableaus) {
+    Tableau* column = t.Get();
+    if (!column) continue;
+    if (Card* c = TopCardOf(column->GetTransform())) {
       out.push_back(c);
     } else {
-      emptyTabelau.push_back(t.Get());
+      emptyTableau.push_back(column);
     }
   }
+}
+std::vector<Card*> BoardManager::GetOnTopTableauCards(std::vector<Tableau*>& emptyTabelau) const {
+  std::vector<Card*> out;
+  CollectOnTopTableauCards(out, emptyTabelau);
   return out;
 }
 std::vector<Card*> BoardManager::GetOnTopTableauCards() const {
   std::vector<Tableau*> ignored;
   return GetOnTopTableauCards(ignored);
 }
-std::vector<Card*> BoardManager::GetFoundationCards(std::vector<Foundation*>& emptyFoundation) const {
-  std::vector<Card*> out;
+void BoardManager::CollectFoundationCards(std::vector<Card*>& out, std::vector<Foundation*>& emptyFoundation) const {
   for (const auto& f : foundations) {
-    if (!f) continue;
-    if (Card* c = TopCardOf(f->GetTransform())) {
+    Foundation* pile = f.Get();
+    if (!pile) continue;
+    if (Card* c = TopCardOf(pile->GetTransform())) {
       out.push_back(c);
     } else {
-      emptyFoundation.push_back(f.Get());
+      emptyFoundation.push_back(pile);
     }
   }
+}
+std::vector<Card*> BoardManager::GetFoundationCards(std::vector<Foundation*>& emptyFoundation) const {
+  std::vector<Card*> out;
+  CollectFoundationCards(out, emptyFoundation);
   return out;
+}
+void BoardManager::CollectCurrentWasteCards(std::vector<Card*>& out, bool searchAllStockAndWaste) const {
+  Waste* w = waste.Get();
+  if (!w || w->IsWasteEmpty()) return;
+  if (!searchAllStockAndWaste) {
+    if (Card* c = TopCardOf(w->GetTransform())) out.push_back(c);
+    return;
+  }
+  EnsureIndex();
+  for (const Transform* child : w->GetTransform()->Children()) {
+    if (Card* c = IndexedCardOf(child)) out.push_back(c);
+  }
 }
 std::vector<Card*> BoardManager::GetCurrentWasteCards(bool searchAllStockAndWaste) const {
   std::vector<Card*> out;
-  if (!waste || waste->IsWasteEmpty()) return out;
-  if (!searchAllStockAndWaste) {
-    if (Card* c = TopCardOf(waste->GetTransform())) out.push_back(c);
-    return out;
-  }
-  for (Transform* child : waste->GetTransform()->Children()) {
-    if (Card* c = CardOf(child)) out.push_back(c);
-  }
+  CollectCurrentWasteCards(out, searchAllStockAndWaste);
   return out;
+}
+void BoardManager::CollectCurrentStockCards(std::vector<Card*>& out) const {
+  Stock* s = stock.Get();
+  if (!s) return;
+  EnsureIndex();
+  for (const Transform* child : s->GetTransform()->Children()) {
+    if (Card* c = IndexedCardOf(child)) out.push_back(c);
+  }
 }
 std::vector<Card*> BoardManager::GetCurrentStockCards() const {
   std::vector<Card*> out;
-  if (!stock) return out;
-  for (Transform* child : stock->GetTransform()->Children()) {
-    if (Card* c = CardOf(child)) out.push_back(c);
-  }
+  CollectCurrentStockCards(out);
   return out;
 }
-namespace {
 // Every card below a transform, depth first in child order (cards carried by cards included).
-void CardsBelow(const BoardManager& board, const Transform* t, std::vector<Card*>& out) {
+void BoardManager::CardsBelow(const Transform* t, std::vector<Card*>& out) const {
   for (const Transform* child : t->Children()) {
-    if (Card* c = board.CardOf(child); c && !c->isReversed()) out.push_back(c);
-    if (child->ChildCount() > 0) CardsBelow(board, child, out);
+    if (Card* c = IndexedCardOf(child); c && !c->isReversed()) out.push_back(c);
+    if (child->ChildCount() > 0) CardsBelow(child, out);
   }
 }
-}  // namespace
+void BoardManager::CollectTableauCards(std::vector<Card*>& out) const {
+  EnsureIndex();
+  for (const auto& t : tableaus) {
+    Tableau* column = t.Get();
+    if (!column || column->GetTransform()->ChildCount() == 0) continue;
+    CardsBelow(column->GetTransform(), out);
+  }
+}
 std::vector<Card*> BoardManager::GetTableauCards() const {
   std::vector<Card*> out;
-  for (const auto& t : tableaus) {
-    if (!t || t->GetTransform()->ChildCount() == 0) continue;
-    CardsBelow(*this, t->GetTransform(), out);
-  }
+  CollectTableauCards(out);
   return out;
 }
 

@@ -78,6 +78,14 @@ class BoardManager : public engine::Component {
   std::vector<Card*> GetCurrentWasteCards(bool searchAllStockAndWaste) const;
   std::vector<Card*> GetCurrentStockCards() const;
   std::vector<Card*> GetTableauCards() const;
+  // The same queries appending to the caller's buffers (kept between calls by the move search).
+  void CollectOnTopTableauCards(std::vector<Card*>& out, std::vector<Tableau*>& emptyTableau) const;
+  void CollectFoundationCards(std::vector<Card*>& out, std::vector<Foundation*>& emptyFoundation) const;
+  void CollectCurrentWasteCards(std::vector<Card*>& out, bool searchAllStockAndWaste) const;
+  void CollectCurrentStockCards(std::vector<Card*>& out) const;
+  void CollectTableauCards(std::vector<Card*>& out) const;
+  // True when the pile is one of the board's columns.
+  bool IsTableau(const engine::Transform* pile) const;
   bool CheckIfGameComplete();
   void FinishGame();
   // The check after each finished move (the autocomplete offer comes later): the win test while
@@ -99,7 +107,20 @@ class BoardManager : public engine::Component {
 
  private:
   void IndexCards() const;
-  mutable std::vector<std::pair<const engine::GameObject*, engine::Ref<Card>>> cardIndex_;
+  void CardsBelow(const engine::Transform* t, std::vector<Card*>& out) const;
+  // The pool's cards by their object: open addressing on the object's address, a free slot has
+  // no key. Twice the deck and more, so a lookup mostly reads one slot.
+  struct IndexSlot {
+    const engine::GameObject* go = nullptr;
+    engine::Ref<Card> card;
+  };
+  static constexpr std::size_t kIndexBits = 7;
+  static constexpr std::size_t kIndexSlots = std::size_t{1} << kIndexBits;
+  // CardOf without the index check, for the queries that checked it once.
+  Card* IndexedCardOf(const engine::Transform* t) const;
+  void EnsureIndex() const;
+  mutable std::array<IndexSlot, kIndexSlots> cardIndex_{};
+  mutable std::size_t indexedCards_ = 0;
   mutable std::size_t indexedPool_ = 0;
 
  public:

@@ -1,5 +1,9 @@
 #include "solitaire/hint_manager.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -18,14 +22,21 @@ using engine::Transform;
 // ---------------------------------------------------------------------------------------------
 // HintPossibilities
 
-HintPossibilities::HintPossibilities(bool searchAllStockAndWaste) {
+void HintPossibilities::Collect(bool searchAllStockAndWaste) {
+  possibleCardsTableau.clear();
+  possibleCardsFoundation.clear();
+  possibleOnTopCardsTableau.clear();
+  possibleEmptyTableau.clear();
+  possibleEmptyFoundation.clear();
+  possibleWasteCards.clear();
+  possibleStockCards.clear();
   BoardManager* board = BoardManager::instance.Get();
   if (!board) return;
-  possibleCardsTableau = board->GetTableauCards();
-  possibleCardsFoundation = board->GetFoundationCards(possibleEmptyFoundation);
-  possibleOnTopCardsTableau = board->GetOnTopTableauCards(possibleEmptyTableau);
-  possibleWasteCards = board->GetCurrentWasteCards(searchAllStockAndWaste);
-  if (searchAllStockAndWaste) possibleStockCards = board->GetCurrentStockCards();
+  board->CollectTableauCards(possibleCardsTableau);
+  board->CollectFoundationCards(possibleCardsFoundation, possibleEmptyFoundation);
+  board->CollectOnTopTableauCards(possibleOnTopCardsTableau, possibleEmptyTableau);
+  board->CollectCurrentWasteCards(possibleWasteCards, searchAllStockAndWaste);
+  if (searchAllStockAndWaste) board->CollectCurrentStockCards(possibleStockCards);
 }
 
 void HintPossibilities::DebugInfo() const {
@@ -100,54 +111,137 @@ void HintManager::TryHint(bool redeuceUseTims) {
   }
 }
 
-void HintManager::ToFoundations(const std::vector<Card*>& cards, const HintPossibilities& p) {
+inline void HintManager::AddMove(Card* card, float offsetY, Transform* destParent, bool parentCardsBelow) {
+  // Field by field into the list: a record built aside and copied in stalls on the copy.
+  FoundMove& m = found_.emplace_back();
+  m.card = card;
+  m.offset.y = offsetY;
+  m.destParent = destParent;
+  m.parentCardsBelow = parentCardsBelow;
+}
+
+inline std::uint32_t HintManager::TopsTaking(int value, bool red) const {
+  if (value >= 0 && value < kValues) return topsByValue_[static_cast<std::size_t>(value * 2 + (red ? 1 : 0))];
+  std::uint32_t mask = 0;  // a value the table does not hold: read the tops one by one
+  for (std::size_t i = 0; i < tops_.size(); ++i) {
+    if (tops_[i].value == value && tops_[i].red == red) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+inline std::uint32_t HintManager::FoundationsTaking(int value, Enums::CardColor color) const {
+  const int suit = static_cast<int>(color) + 1;
+  if (value >= 0 && value < kValues && suit >= 0 && suit < kSuits) {
+    return foundationsByValue_[static_cast<std::size_t>(value * kSuits + suit)];
+  }
+  std::uint32_t mask = 0;  // read the foundations one by one
+  for (std::size_t i = 0; i < foundationTops_.size(); ++i) {
+    if (foundationTops_[i].value == value && foundationTops_[i].color == color) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+inline void HintManager::IndexTops(const HintPossibilities& p) {
+  tops_.clear();
+  topsByValue_.fill(0);
+  for (Card* top : p.possibleOnTopCardsTableau) {
+    if (!top || tops_.size() >= kMaxTops) continue;
+    Transform* t = top->GetTransform();
+    int value = static_cast<int>(top->cardValue);
+    if (value >= 0 && value < kValues) {
+      topsByValue_[static_cast<std::size_t>(value * 2 + (top->isRed() ? 1 : 0))] |= std::uint32_t{1} << tops_.size();
+    }
+    tops_.push_back({top, t, t->Parent(), value, top->isRed()});
+  }
+  foundationTops_.clear();
+  foundationsByValue_.fill(0);
+  for (Card* top : p.possibleCardsFoundation) {
+    if (!top || foundationTops_.size() >= kMaxTops) continue;
+    Transform* t = top->GetTransform();
+    int value = static_cast<int>(top->cardValue), suit = static_cast<int>(top->cardColor) + 1;
+    if (value >= 0 && value < kValues && suit >= 0 && suit < kSuits) {
+      foundationsByValue_[static_cast<std::size_t>(value * kSuits + suit)] |= std::uint32_t{1} << foundationTops_.size();
+    }
+    foundationTops_.push_back({t, t->Parent(), static_cast<int>(top->cardValue), top->cardColor});
+  }
+}
+
+inline void HintManager::ToFoundations(const std::vector<Card*>& cards, const HintPossibilities& p) {
   for (Card* card : cards) {
-    if (!card || card->GetTransform()->ChildCount() > 0) continue;
-    Transform* own = card->GetTransform()->Parent();
+    if (!card) continue;
     if (card->cardValue == Enums::CardValue::Ace) {
+      Transform* t = card->GetTransform();
+      if (t->ChildCount() > 0) continue;
       for (Foundation* f : p.possibleEmptyFoundation) {
-        if (f->GetTransform() == own) continue;
-        hintMoves.push_back({engine::Ref<Card>(card), {}, engine::Ref<Transform>(f->GetTransform()), false, {}});
+        if (f->GetTransform() == t->Parent()) continue;
+        AddMove(card, 0, f->GetTransform(), false);
       }
       continue;
     }
-    for (Card* top : p.possibleCardsFoundation) {
-      if (top->cardColor != card->cardColor || !CardHasNextValue(card, top)) continue;
-      if (!CardsHaveDifferentParents(top->GetTransform()->Parent(), own)) continue;
-      hintMoves.push_back({engine::Ref<Card>(card), {}, engine::Ref<Transform>(top->GetTransform()), false, {}});
+    // The foundation tops of the same suit one below, in foundation order.
+    for (std::uint32_t mask = FoundationsTaking(static_cast<int>(card->cardValue) - 1, card->cardColor); mask; mask &= mask - 1) {
+      const FoundationTop& top = foundationTops_[static_cast<std::size_t>(std::countr_zero(mask))];
+      Transform* t = card->GetTransform();
+      if (t->ChildCount() > 0 || top.pile == t->Parent()) continue;
+      AddMove(card, 0, top.transform, false);
     }
   }
 }
 
-void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibilities& p) {
+inline void HintManager::ToTableau(const std::vector<Card*>& cards, const HintPossibilities& p) {
   for (Card* card : cards) {
     if (!card) continue;
-    Transform* own = card->GetTransform()->Parent();
     if (card->cardValue != Enums::CardValue::King) {
-      for (Card* top : p.possibleOnTopCardsTableau) {
-        // The card's own fields first: most pairs fail on colour or value.
-        if (!top || top->isRed() == card->isRed() || !CardHasNextValue(top, card)) continue;
-        if (top->GetTransform()->ChildCount() > 0) continue;
-        if (!CardsHaveDifferentParents(top->GetTransform()->Parent(), own)) continue;
-        if (card->lastGoodParametres.lastCardAbove.Get() == top) continue;
-        engine::Vector3 offset{0, -CalculateCardsOffset(top->size.y), 0};
-        hintMoves.push_back({engine::Ref<Card>(card), offset, engine::Ref<Transform>(top->GetTransform()), true, {}});
+      // The tops of the next value and the other colour, in column order: most cards have none.
+      for (std::uint32_t mask = TopsTaking(static_cast<int>(card->cardValue) + 1, !card->isRed()); mask; mask &= mask - 1) {
+        const TopCard& top = tops_[static_cast<std::size_t>(std::countr_zero(mask))];
+        if (top.transform->ChildCount() > 0 || top.pile == card->GetTransform()->Parent()) continue;
+        if (card->lastGoodParametres.lastCardAbove.Get() == top.card) continue;
+        float step = BehaviourSettings::CalculateCardsOffset(top.card->size.y) * scaleFactor_;
+        AddMove(card, -step, top.transform, true);
       }
       continue;
     }
     if (p.possibleEmptyTableau.empty()) continue;  // a King goes only to an empty column
-    bool inTableau = own && own->GetGameObject()->GetComponent<Tableau>();
+    Transform* own = card->GetTransform()->Parent();
+    BoardManager* board = BoardManager::instance.Get();
+    bool inTableau = own && ((board && board->IsTableau(own)) || own->GetGameObject()->GetComponent<Tableau>());
     if (inTableau && card->GetTransform()->GetSiblingIndex() == 0) continue;
     for (Tableau* t : p.possibleEmptyTableau) {
       if (t->GetTransform() == own) continue;
-      hintMoves.push_back({engine::Ref<Card>(card), {}, engine::Ref<Transform>(t->GetTransform()), true, {}});
+      AddMove(card, 0, t->GetTransform(), true);
     }
   }
 }
 
+inline void HintManager::KeepFoundMoves() {
+  // The handles of a move found again stay as they are: a handle is made only for what is new.
+  std::size_t kept = std::min(found_.size(), hintMoves.size());
+  auto move = hintMoves.begin();
+  for (std::size_t i = 0; i < kept; ++i, ++move) {
+    const FoundMove& f = found_[i];
+    HintMove& m = *move;
+    if (m.card.Get() != f.card) m.card = engine::Ref<Card>(f.card);
+    if (m.destParent.Get() != f.destParent) m.destParent = engine::Ref<Transform>(f.destParent);
+    m.offset = f.offset;
+    m.parentCardsBelow = f.parentCardsBelow;
+    m.customHintElement.Reset();
+  }
+  hintMoves.resize(kept);
+  for (std::size_t i = kept; i < found_.size(); ++i) {
+    const FoundMove& f = found_[i];
+    hintMoves.push_back({engine::Ref<Card>(f.card), f.offset, engine::Ref<Transform>(f.destParent), f.parentCardsBelow, {}});
+  }
+}
+
 bool HintManager::SearchForPossibilitiesOfMove(bool searchAllStockAndWaste) {
-  HintPossibilities p(searchAllStockAndWaste);
-  hintMoves.clear();
+  HintPossibilities& p = scratch_;
+  p.Collect(searchAllStockAndWaste);
+  found_.clear();
+  IndexTops(p);
+  BehaviourSettings* settings = BehaviourSettings::instance.Get();
+  scaleFactor_ = settings ? settings->GetScaleFactor() : 1.0f;
+
   ToFoundations(p.possibleWasteCards, p);
   ToTableau(p.possibleWasteCards, p);
   if (searchAllStockAndWaste) {
@@ -156,6 +250,7 @@ bool HintManager::SearchForPossibilitiesOfMove(bool searchAllStockAndWaste) {
   }
   ToFoundations(p.possibleOnTopCardsTableau, p);
   ToTableau(p.possibleCardsTableau, p);
+  KeepFoundMoves();
   return !hintMoves.empty();
 }
 

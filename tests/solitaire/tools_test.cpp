@@ -1,6 +1,7 @@
 // The tool allowances, the canvas fit and hints.
 
 #include <algorithm>
+#include <tuple>
 
 #include "engine/core/player_prefs.h"
 #include "solitaire/hint_manager.h"
@@ -158,6 +159,40 @@ TEST_F(ToolsTest, HintDestinations) {
   Card* kingWaste = PutOnWaste(Suit(1), V::King);
   hints->SearchForPossibilitiesOfMove(true);
   EXPECT_EQ(MovesOf(kingWaste), (std::vector<engine::Transform*>{board->tableaus[1]->GetTransform()}));
+}
+
+// A search reuses the last search's list: what it leaves is what a search into an empty list finds,
+// whether the last list was longer, shorter or held a stock hint without a card.
+TEST_F(ToolsTest, HintSearchReplacesTheLastMoves) {
+  NewGameDealt();
+  using Move = std::tuple<Card*, engine::Transform*, float, bool, engine::Transform*>;
+  auto snapshot = [&] {
+    std::vector<Move> out;
+    for (auto& m : hints->hintMoves) out.emplace_back(m.card.Get(), m.destParent.Get(), m.offset.y, m.parentCardsBelow, m.customHintElement.Get());
+    return out;
+  };
+  auto fresh = [&](bool all) {
+    hints->hintMoves.clear();
+    hints->SearchForPossibilitiesOfMove(all);
+    return snapshot();
+  };
+  PutOnWaste(Suit(2), Enums::CardValue::Ace);
+  Find(Suit(3), Enums::CardValue::Ace)->GetTransform()->SetParent(stock->GetTransform(), true);  // four more with the stock
+  const std::vector<Move> all = fresh(true), top = fresh(false);
+  ASSERT_FALSE(top.empty());
+  ASSERT_GT(all.size(), top.size());
+
+  hints->SearchForPossibilitiesOfMove(true);
+  hints->SearchForPossibilitiesOfMove(false);  // from the longer list
+  EXPECT_EQ(snapshot(), top);
+  hints->SearchForPossibilitiesOfMove(true);  // from the shorter one
+  EXPECT_EQ(snapshot(), all);
+
+  hints->hintMoves.clear();
+  hints->hintMoves.push_back({{}, {}, {}, false, engine::Ref<engine::Transform>(stock->GetTransform())});
+  hints->hintMoves.push_back({engine::Ref<Card>(Find(Suit(0), Enums::CardValue::King)), {1, 2, 3}, {}, true, {}});
+  hints->SearchForPossibilitiesOfMove(false);
+  EXPECT_EQ(snapshot(), top);
 }
 
 TEST_F(ToolsTest, HintSmallChecks) {
