@@ -71,6 +71,40 @@ class ArgBuffer {
   std::vector<Value> heap_;
 };
 
+// The number at `idx` as Lua writes it, formatted in C++ (lua_tostring could raise a memory
+// error across the caller's frame).
+std::string NumberText(lua_State* L, int idx) {
+  if (lua_isinteger(L, idx)) return std::to_string(lua_tointeger(L, idx));
+  char text[64];
+  std::snprintf(text, sizeof text, "%.14g", static_cast<double>(lua_tonumber(L, idx)));
+  return text;
+}
+
+// True when the value at `idx` is a whole number outside the integer type of `p` (a fraction is
+// a kind mismatch, reported by the kind check).
+bool OutOfIntRange(lua_State* L, int idx, const ParamPlan& p) {
+  if (p.kind != TypeDesc::Kind::Int || lua_type(L, idx) != LUA_TNUMBER) return false;
+  int exact = 0;
+  const lua_Integer i = lua_tointegerx(L, idx, &exact);
+  if (!exact) {
+    const lua_Number n = lua_tonumber(L, idx);
+    return std::isfinite(n) && std::floor(n) == n;
+  }
+  return i < p.int_min || i > p.int_max;
+}
+
+// A value written to a field or property: of its kind and, for integers, within its type.
+void CheckWrite(lua_State* L, int idx, const PropEntry& entry) {
+  if (Fit(L, idx, entry.plan) < 0) {
+    throw ValueError("bad value for '" + entry.display + "' (" + entry.plan.label + " expected, got " +
+                     Describe(L, idx) + ")");
+  }
+  if (OutOfIntRange(L, idx, entry.plan)) {
+    throw ValueError("bad value for '" + entry.display + "' (" + NumberText(L, idx) + " does not fit " +
+                     entry.plan.int_type + ")");
+  }
+}
+
 // Checks and converts one argument in a single pass (the scalar kinds with the fewest runtime
 // calls); false, with nothing added, when it does not fit. An integer outside its parameter's
 // type is misuse: `out_of_range` is set (and false returned).
@@ -211,16 +245,8 @@ int CallSet(lua_State* L, const OverloadSet& set, int first) {
     bool out_of_range = false;
     if (!AddArg(L, first + i, p, args, out_of_range)) {
       if (out_of_range) {
-        std::string given;  // formatted here: lua_tostring could raise (memory) across this frame
-        if (lua_isinteger(L, first + i)) {
-          given = std::to_string(lua_tointeger(L, first + i));
-        } else {
-          char text[64];
-          std::snprintf(text, sizeof text, "%.14g", static_cast<double>(lua_tonumber(L, first + i)));
-          given = text;
-        }
-        throw ValueError("bad argument #" + std::to_string(i + 1) + " to '" + set.display + "' (" + given +
-                         " does not fit " + p.int_type + ")");
+        throw ValueError("bad argument #" + std::to_string(i + 1) + " to '" + set.display + "' (" +
+                         NumberText(L, first + i) + " does not fit " + p.int_type + ")");
       }
       throw ValueError("bad argument #" + std::to_string(i + 1) + " to '" + set.display + "' (" + p.label +
                        " expected, got " + Describe(L, first + i) + ")");
@@ -296,10 +322,7 @@ int InstanceNewIndex(lua_State* L) {
     Object* self = box->ref.Get();
     if (!self) throw ValueError(Destroyed(*box, "writing " + KeyText(L, 2)));
     if (!entry->info->set) throw ValueError("'" + entry->display + "' is read-only");
-    if (Fit(L, 3, entry->plan) < 0) {
-      throw ValueError("bad value for '" + entry->display + "' (" + entry->plan.label + " expected, got " +
-                       Describe(L, 3) + ")");
-    }
+    CheckWrite(L, 3, *entry);
     entry->info->set(self, ToValue(L, 3, &entry->plan));
     return 0;
   });
@@ -337,10 +360,7 @@ int StaticNewIndex(lua_State* L) {
   }
   return Guarded(L, [L, entry] {
     if (!entry->info->set) throw ValueError("'" + entry->display + "' is read-only");
-    if (Fit(L, 3, entry->plan) < 0) {
-      throw ValueError("bad value for '" + entry->display + "' (" + entry->plan.label + " expected, got " +
-                       Describe(L, 3) + ")");
-    }
+    CheckWrite(L, 3, *entry);
     entry->info->set(nullptr, ToValue(L, 3, &entry->plan));
     return 0;
   });
