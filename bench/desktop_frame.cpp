@@ -34,22 +34,14 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "tests/support/ui_place.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 540, kHeight = 960;
 
-engine::GameObject* Place(const char* name, engine::Transform* parent, engine::Rect r) {
-  engine::GameObject* go = engine::ui::UiObject(name, parent);
-  engine::ui::RectTransform* rt = engine::ui::RectOf(go);
-  rt->SetAnchorMin({0, 0});
-  rt->SetAnchorMax({0, 0});
-  rt->SetPivot({0, 0});
-  rt->SetAnchoredPosition({r.x, r.y});
-  rt->SetSizeDelta({r.width, r.height});
-  return go;
-}
+using testing_support::PlaceAt;
 
 engine::ui::RectTransform* g_moving = nullptr;
 int g_frame = 0;
@@ -63,22 +55,22 @@ void MakeBoard(engine::Texture2D* card) {
   engine::GameObject* root = engine::ui::UiObject("Canvas");
   root->AddComponent<engine::ui::Canvas>();
   engine::Transform* t = root->GetTransform();
-  Place("Table", t, {0, 0, kWidth, kHeight})->AddComponent<engine::ui::Image>()->SetColor({0.1f, 0.45f, 0.2f, 1});
+  PlaceAt("Table", t, {0, 0, kWidth, kHeight})->AddComponent<engine::ui::Image>()->SetColor({0.1f, 0.45f, 0.2f, 1});
   int dealt = 0;
   for (int col = 0; col < 7; ++col) {
     for (int row = 0; row <= col; ++row, ++dealt) {
-      Place("Card", t, {10.0f + col * 75.0f, 700.0f - row * 28.0f, 70, 100})
+      PlaceAt("Card", t, {10.0f + col * 75.0f, 700.0f - row * 28.0f, 70, 100})
           ->AddComponent<engine::ui::RawImage>()->SetTexture(card);
     }
   }
-  g_moving = engine::ui::RectOf(Place("Dragged", t, {100, 300, 70, 100}));
+  g_moving = engine::ui::RectOf(PlaceAt("Dragged", t, {100, 300, 70, 100}));
   g_moving->GetGameObject()->AddComponent<engine::ui::RawImage>()->SetTexture(card);
   for (++dealt; dealt < 52; ++dealt) {
-    Place("Stock", t, {10.0f + (dealt % 3) * 2.0f, 820.0f, 70, 100})->AddComponent<engine::ui::RawImage>()->SetTexture(card);
+    PlaceAt("Stock", t, {10.0f + (dealt % 3) * 2.0f, 820.0f, 70, 100})->AddComponent<engine::ui::RawImage>()->SetTexture(card);
   }
   for (const char* s : {"Score 0", "Moves 0", "Time 0:00"}) {
     static float x = 10;
-    auto* text = Place("Text", t, {x, 930, 170, 28})->AddComponent<engine::ui::Text>();
+    auto* text = PlaceAt("Text", t, {x, 930, 170, 28})->AddComponent<engine::ui::Text>();
     text->SetText(s);
     text->SetFontSize(20);
     text->SetColor(engine::Color::White());

@@ -17,8 +17,8 @@
 
 namespace {
 
-using test_support::Put16;
-using test_support::Put32;
+using testing_support::Put16;
+using testing_support::Put32;
 
 // A zip archive of stored (uncompressed) members.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {

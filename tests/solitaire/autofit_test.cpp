@@ -25,15 +25,6 @@ class ToolPlayTest : public BoardTest {
     board->foundations[f]->RefreshZone();
     return c;
   }
-  Card* OnWaste(CC suit, CV value) {
-    Card* c = Find(suit, value);
-    c->GetTransform()->SetParent(waste->GetTransform(), true);
-    c->GetTransform()->SetAsLastSibling();
-    c->set_isReversed(false);
-    c->SetRaycasts(true);
-    waste->RefreshChildren();
-    return c;
-  }
   engine::Transform* ParentOf(Card* c) { return c->GetTransform()->Parent(); }
 };
 
@@ -61,11 +52,11 @@ TEST_F(ToolPlayTest, TapToMoveDestinations) {
   EXPECT_EQ(col1.back(), rider);
 
   // Kings: the bottom card of a column stays; from the waste one goes to the first empty column.
-  for (Card* c : CardsOf(board->tableaus[0].Get())) OnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
-  for (Card* c : CardsOf(board->tableaus[2].Get())) OnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
+  for (Card* c : CardsOf(board->tableaus[0].Get())) PutOnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
+  for (Card* c : CardsOf(board->tableaus[2].Get())) PutOnWaste(c->cardColor, c->cardValue)->GetTransform()->SetAsFirstSibling();
   Card* bottomKing = PutOnTop(CC::clubs, CV::King, board->tableaus[0].Get());
   EXPECT_FALSE(board->TryAutoFitCard(bottomKing, false));
-  Card* wasteKing = OnWaste(CC::spades, CV::King);
+  Card* wasteKing = PutOnWaste(CC::spades, CV::King);
   ASSERT_TRUE(board->TryAutoFitCard(wasteKing, false));
   Settle(0.6);
   EXPECT_EQ(ParentOf(wasteKing), board->tableaus[2]->GetTransform());

@@ -72,6 +72,17 @@ class BoardTest : public testing_support::EngineTest {
     return nullptr;
   }
 
+  // Puts a card face up on the waste's top.
+  Card* PutOnWaste(Enums::CardColor suit, Enums::CardValue value) {
+    Card* c = Find(suit, value);
+    c->GetTransform()->SetParent(waste->GetTransform(), true);
+    c->GetTransform()->SetAsLastSibling();
+    c->set_isReversed(false);
+    c->SetRaycasts(true);
+    waste->RefreshChildren();
+    return c;
+  }
+
   void Settle(double seconds) { Frames(static_cast<int>(seconds * 64)); }
 
   static engine::Vector2 ScreenOf(engine::Component* c) {

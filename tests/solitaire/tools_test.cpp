@@ -20,16 +20,6 @@ class ToolsTest : public BoardTest {
     hints = HintManager::instance.Get();
   }
 
-  // Puts a card face up on the waste's top.
-  Card* PutOnWaste(Enums::CardColor suit, Enums::CardValue value) {
-    Card* c = Find(suit, value);
-    c->GetTransform()->SetParent(waste->GetTransform(), true);
-    c->GetTransform()->SetAsLastSibling();
-    c->set_isReversed(false);
-    c->SetRaycasts(true);
-    waste->RefreshChildren();
-    return c;
-  }
   // Empties a dealt column by moving its cards to the bottom of the waste.
   void EmptyColumn(int column) {
     for (Card* c : CardsOf(board->tableaus[column].Get())) {

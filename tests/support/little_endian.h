@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace test_support {
+namespace testing_support {
 
 inline void Put16(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>(v & 0xff));
@@ -20,4 +20,4 @@ inline void Put64(std::string& out, std::uint64_t v) {
   Put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-}  // namespace test_support
+}  // namespace testing_support

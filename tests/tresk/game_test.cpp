@@ -17,7 +17,21 @@
 namespace tresk_test {
 namespace {
 
-class GameTest : public TreskTest {};
+class GameTest : public TreskTest {
+ protected:
+  // The seats play on their own at time scale 10, as a replay of time away runs, until the game
+  // is over or four game hours have passed; gives the game time played.
+  double PlayToGameOver() {
+    engine::Time::SetTimeScale(10);
+    double t = 0;
+    while (!Table()->gameOver && t < 4 * 3600) {
+      Frame(1.0 / 32);
+      t += 10.0 / 32;
+    }
+    engine::Time::SetTimeScale(1);
+    return t;
+  }
+};
 
 TEST_F(GameTest, FourComputerSeatsPlayToGameOver) {
   engine::PlayerPrefs::SetInt("gold", 50);
@@ -26,14 +40,8 @@ TEST_F(GameTest, FourComputerSeatsPlayToGameOver) {
   int total = 0;
   for (const auto& p : Table()->players) total += p->CardCount();
   EXPECT_EQ(total, 28);
-  // Time scale 10, as a replay of time away runs; a game ends within a few game hours.
-  engine::Time::SetTimeScale(10);
-  double t = 0;
-  while (!Table()->gameOver && t < 4 * 3600) {
-    Frame(1.0 / 32);
-    t += 10.0 / 32;
-  }
-  engine::Time::SetTimeScale(1);
+  // A game ends within a few game hours.
+  const double t = PlayToGameOver();
   ASSERT_TRUE(Table()->gameOver) << "no game over after " << t << " s";
   EXPECT_TRUE(Table()->gameOverPopup->ActiveSelf());
   // Every card is somewhere: deck, hands, waste pile.
@@ -109,13 +117,7 @@ TEST_F(GameTest, FromTheMenuBothModesToGameOverThenBackToTheHost) {
     return go ? go->GetComponent<tresk::HomeScene>() : nullptr;
   };
   auto toGameOver = [&] {
-    engine::Time::SetTimeScale(10);
-    double t = 0;
-    while (!Table()->gameOver && t < 4 * 3600) {
-      Frame(1.0 / 32);
-      t += 10.0 / 32;
-    }
-    engine::Time::SetTimeScale(1);
+    PlayToGameOver();
     return Table()->gameOver;
   };
   engine::SceneManager::LoadSceneNow(2);

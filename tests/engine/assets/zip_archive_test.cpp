@@ -20,9 +20,9 @@ namespace {
 using engine::Bytes;
 using engine::detail::ZipArchive;
 
-using test_support::Put16;
-using test_support::Put32;
-using test_support::Put64;
+using testing_support::Put16;
+using testing_support::Put32;
+using testing_support::Put64;
 
 std::string RawDeflate(const std::string& text) {
   z_stream z{};

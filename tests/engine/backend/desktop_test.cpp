@@ -31,6 +31,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_place.h"
 
 #include <X11/Xlib.h>
 #undef None  // X's; the UI has enumerators of that name
@@ -60,16 +61,7 @@ double DifferentShare(const RgbaImage& a, const RgbaImage& b, int tolerance = 16
   return static_cast<double>(differ) / (a.pixels.size() / 4);
 }
 
-GameObject* Child(const char* name, Transform* parent, Rect r) {
-  GameObject* go = ui::UiObject(name, parent);
-  ui::RectTransform* rt = ui::RectOf(go);
-  rt->SetAnchorMin({0, 0});
-  rt->SetAnchorMax({0, 0});
-  rt->SetPivot({0, 0});
-  rt->SetAnchoredPosition({r.x, r.y});
-  rt->SetSizeDelta({r.width, r.height});
-  return go;
-}
+using testing_support::PlaceAt;
 
 // A screen of everything the draw list carries: a textured image, a text, a clipped image under
 // a rectangle mask, and a half-transparent group; plus a button that turns green when clicked.
@@ -85,19 +77,19 @@ struct TestScreen {
     GameObject* canvas = ui::UiObject("Canvas");
     canvas->AddComponent<ui::Canvas>();
     Transform* root = canvas->GetTransform();
-    Child("Quadrants", root, {10, 100, 40, 40})->AddComponent<ui::RawImage>()->SetTexture(&texture);
-    auto* text = Child("Text", root, {60, 100, 100, 40})->AddComponent<ui::Text>();
+    PlaceAt("Quadrants", root, {10, 100, 40, 40})->AddComponent<ui::RawImage>()->SetTexture(&texture);
+    auto* text = PlaceAt("Text", root, {60, 100, 100, 40})->AddComponent<ui::Text>();
     text->SetText("Hello");
     text->SetFontSize(20);
     text->SetColor(Color::White());
-    GameObject* mask = Child("Mask", root, {10, 150, 30, 30});
+    GameObject* mask = PlaceAt("Mask", root, {10, 150, 30, 30});
     mask->AddComponent<ui::RectMask2D>();
-    Child("Clipped", mask->GetTransform(), {-10, -10, 60, 60})->AddComponent<ui::Image>()->SetColor({1, 1, 0, 1});
-    GameObject* group = Child("Group", root, {50, 150, 40, 30});
+    PlaceAt("Clipped", mask->GetTransform(), {-10, -10, 60, 60})->AddComponent<ui::Image>()->SetColor({1, 1, 0, 1});
+    GameObject* group = PlaceAt("Group", root, {50, 150, 40, 30});
     group->AddComponent<ui::CanvasGroup>()->SetAlpha(0.5f);
-    Child("Faded", group->GetTransform(), {0, 0, 40, 30})->AddComponent<ui::Image>()->SetColor({1, 1, 1, 1});
+    PlaceAt("Faded", group->GetTransform(), {0, 0, 40, 30})->AddComponent<ui::Image>()->SetColor({1, 1, 1, 1});
 
-    GameObject* button_go = Child("Button", root, button_rect);
+    GameObject* button_go = PlaceAt("Button", root, button_rect);
     button_image = button_go->AddComponent<ui::Image>();
     button_image->SetColor({0.5f, 0.1f, 0.1f, 1});
     auto* button = button_go->AddComponent<ui::Button>();
@@ -172,7 +164,7 @@ TEST_F(SdlRendererTest, TexturesAreUploadedOnceAndAgainOnlyWhenTheyChangeOrGo) {
   ASSERT_TRUE(texture->SetPixels({255, 0, 0, 255}));
   GameObject* canvas = ui::UiObject("Canvas");
   canvas->AddComponent<ui::Canvas>();
-  Child("Image", canvas->GetTransform(), {0, 0, 10, 10})->AddComponent<ui::RawImage>()->SetTexture(texture);
+  PlaceAt("Image", canvas->GetTransform(), {0, 0, 10, 10})->AddComponent<ui::RawImage>()->SetTexture(texture);
   draw_ = std::make_unique<SdlDrawListRenderer>(renderer_, SdlDrawListRenderer::Mode::kTriangles);
   for (int i = 0; i < 3; ++i) {
     Frame();

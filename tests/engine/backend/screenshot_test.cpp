@@ -16,23 +16,13 @@
 #include "engine/ui/text.h"
 #include "engine/ui/text/font.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_place.h"
 
 namespace engine {
 namespace {
 
 class ScreenshotTest : public testing_support::EngineTest {
  protected:
-  // A rectangle anchored at the parent's bottom-left corner: [x, x + w) x [y, y + h).
-  static GameObject* Child(const char* name, Transform* parent, Rect r) {
-    GameObject* go = ui::UiObject(name, parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchorMin({0, 0});
-    rt->SetAnchorMax({0, 0});
-    rt->SetPivot({0, 0});
-    rt->SetAnchoredPosition({r.x, r.y});
-    rt->SetSizeDelta({r.width, r.height});
-    return go;
-  }
   static RgbaImage ReadPng(const std::string& path) {
     int w = 0, h = 0, n = 0;
     stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
@@ -56,11 +46,11 @@ TEST_F(ScreenshotTest, ACanvasWithAnImageAndATextLooksAsLaidOut) {
   // A 2 x 2 texture, rows from the top: red green / blue white, drawn 16 pixels square.
   Texture2D texture("quadrants", 2, 2);
   ASSERT_TRUE(texture.SetPixels({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
-  auto* image = Child("Image", canvas_go->GetTransform(), {4, 4, 16, 16})->AddComponent<ui::RawImage>();
+  auto* image = testing_support::PlaceAt("Image", canvas_go->GetTransform(), {4, 4, 16, 16})->AddComponent<ui::RawImage>();
   image->SetTexture(&texture);
 
   const Rect text_rect{24, 1, 38, 38};  // "you" wraps to a second line
-  auto* text = Child("Text", canvas_go->GetTransform(), text_rect)->AddComponent<ui::Text>();
+  auto* text = testing_support::PlaceAt("Text", canvas_go->GetTransform(), text_rect)->AddComponent<ui::Text>();
   text->SetText("Hi <color=#FFFF00>you</color>");
   text->SetFontSize(16);
   text->SetColor(Color::White());
