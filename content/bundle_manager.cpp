@@ -209,13 +209,17 @@ bool BundleOperation::isDone() {
     case LoadState::Init: return false;
     case LoadState::Loaded: return true;
     case LoadState::LoadAssetBundle:
-      if (m_BundleRequest && m_BundleRequest->IsDone()) {
+      // The request is asked once: a read that ends between two questions would report the
+      // operation done before the bundle was taken from it.
+      if (!m_BundleRequest) return true;
+      if (!m_BundleRequest->IsDone()) return false;
+      {
         engine::AssetBundle* bundle = m_BundleRequest->GetAssetBundle();
         if (!bundle) error(engine::Format("unable to load assetBundle:{0}", url));
         SetAsset(bundle);
         SetLoadState(LoadState::Loaded);
       }
-      break;
+      return true;
     default: break;
   }
   return m_BundleRequest ? m_BundleRequest->IsDone() : true;

@@ -224,6 +224,37 @@ TEST_F(BundleLoaderTest, ABundleFileThatDoesNotLoadLeavesItsErrorOnTheBundleOper
   EXPECT_EQ(op->asset(), nullptr);
 }
 
+TEST_F(BundleLoaderTest, AnOperationPolledWhileItsReadEndsIsDoneOnlyWithItsBundle) {
+  // The read ends on another thread at any moment; the operation is polled as fast as it can be,
+  // so in some trials the read ends in the middle of a poll.
+  constexpr int kTrials = 8;
+  std::string big(4 << 20, '\0');  // bytes that do not compress, so the file takes a while to read
+  std::uint32_t x = 2463534242u;
+  for (char& c : big) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::vector<ManifestEntry> entries;
+  for (int i = 0; i < kTrials; ++i) {
+    entries.push_back({"k/t" + std::to_string(i), "t" + std::to_string(i) + ".ab"});
+    MakeBundle(entries.back().file, {{"t" + std::to_string(i) + ".txt", big}});
+  }
+  UseManifest(ManifestJson(entries));
+  wait_for_background_work_ = false;
+  int caughtInTheLoop = 0;
+  for (const auto& e : entries) {
+    std::shared_ptr<BundleOperation> op = BundleManager::LoadBundleAsync(e.key);
+    Frames(2);  // started, and past the frame in which a read may not yet be seen
+    bool polled = false;
+    while (!op->isDone()) polled = true;
+    if (!polled) continue;  // the read ended before the loop
+    ++caughtInTheLoop;
+    EXPECT_EQ(op->loadState(), LoadState::Loaded) << e.key;
+    EXPECT_NE(op->assetBundle(), nullptr) << e.key;
+  }
+  EXPECT_GT(caughtInTheLoop, 0);
+}
+
 TEST_F(BundleLoaderTest, KeysNamingTheSameFileShareIt) {
   MakeTextBundle("pair.ab", {"one", "two"});
   UseManifest(ManifestJson({{"k/one", "pair.ab"}, {"k/two", "pair.ab"}}));

@@ -221,7 +221,9 @@ TEST_P(AtlasStartTest, TheScriptsStartOnceAfterAllThreeAtlasLoadsWereHandled) {
   EXPECT_FALSE(startedEarly);
   Frames(10);
   EXPECT_EQ(LogCount("entry: "), 1u);
-  EXPECT_TRUE(log_.Contains(c.seen)) << "expected " << c.seen;
+  std::string logged;
+  for (const auto& e : log_.Entries()) logged += std::string(engine::LogLevelName(e.level)) + ": " + e.message + "\n";
+  EXPECT_TRUE(log_.Contains(c.seen)) << "expected " << c.seen << "\nlogged:\n" << logged;
   EXPECT_EQ(SpriteManager::Instance()->IconNum(), 0);
 }
 
