@@ -20,12 +20,17 @@ struct SharedBundleFile {
   std::shared_ptr<const AssetOperation::ObjectList> allObjects;  // of `bundle`
   const engine::AssetBundle* allObjectsOf = nullptr;
 
-  // The open bundle, or none.
-  engine::AssetBundle* Loaded() {
-    if (!bundle && request && request->IsDone()) bundle = engine::Ref<engine::AssetBundle>(request->GetAssetBundle());
+  // The open bundle, or none; `inFlight` (when given) tells whether its read is still running.
+  // The request is asked once, so the two answers agree when the read ends meanwhile.
+  engine::AssetBundle* Loaded(bool* inFlight = nullptr) {
+    bool running = false;
+    if (!bundle && request) {
+      running = !request->IsDone();
+      if (!running) bundle = engine::Ref<engine::AssetBundle>(request->GetAssetBundle());
+    }
+    if (inFlight) *inFlight = running;
     return bundle.Get();
   }
-  bool InFlight() const { return request && !request->IsDone(); }
 };
 
 // The registries of one run.
@@ -158,12 +163,13 @@ void BundleOperation::Load() {
   std::string file = ResolveFile();
   if (file.empty()) return;
   SharedBundleFile& shared = UseFile(file);
-  if (engine::AssetBundle* bundle = shared.Loaded()) {
+  bool inFlight = false;
+  if (engine::AssetBundle* bundle = shared.Loaded(&inFlight)) {
     SetAsset(bundle);
     SetLoadState(LoadState::Loaded);
     return;
   }
-  if (!shared.InFlight()) shared.request = engine::AssetBundle::LoadFromFileAsync(file);
+  if (!inFlight) shared.request = engine::AssetBundle::LoadFromFileAsync(file);
   m_BundleRequest = shared.request;
   if (!m_BundleRequest) {
     Fail(" LoadFromFile failed. url=" + url);
@@ -187,8 +193,9 @@ void BundleOperation::LoadSyncUnguarded() {
   std::string file = ResolveFile();
   if (file.empty()) return;
   SharedBundleFile& shared = UseFile(file);
-  engine::AssetBundle* bundle = shared.Loaded();
-  if (!bundle && shared.InFlight()) {
+  bool inFlight = false;
+  engine::AssetBundle* bundle = shared.Loaded(&inFlight);
+  if (inFlight) {
     // The file is loading for another key: it is not opened twice; this operation waits for it.
     m_BundleRequest = shared.request;
     SetLoadState(LoadState::LoadAssetBundle);
