@@ -183,10 +183,10 @@ std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) co
   const std::uint64_t archive = bytes_->size();
   // Deflate expands at most 1032 times; a stored member is as large as its compressed bytes.
   constexpr std::uint64_t kMaxRatio = 1032;
-  const std::uint64_t possible =
-      m.compressed > archive / kMaxRatio + 1 ? kMaxBundleMemberBytes : m.compressed * kMaxRatio + 64;
-  if (m.compressed > archive || m.compressed > std::numeric_limits<uInt>::max() || m.size > possible ||
-      m.size > kMaxBundleMemberBytes) {
+  const bool fits = m.compressed <= archive && m.compressed <= std::numeric_limits<uInt>::max();
+  // Both factors are below 2^32 once `fits` holds, so the product does not overflow.
+  const std::uint64_t possible = m.method == kStored ? m.compressed : m.compressed * kMaxRatio + 64;
+  if (!fits || m.size > possible || m.size > kMaxBundleMemberBytes) {
     return fail("declares " + std::to_string(m.size) + " bytes, more than the archive of " + std::to_string(archive) +
                 " bytes can hold (a damaged or forged bundle; rebuild it)");
   }
@@ -203,9 +203,9 @@ std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) co
   if (!Inside(start, m.compressed, archive)) return fail("cannot be read: its data lies outside the archive");
   const std::uint8_t* in = data + start;
 
+  if (m.method == kStored && m.compressed != m.size) return fail("cannot be read: a stored member with two sizes");
   Bytes out(static_cast<std::size_t>(m.size));
   if (m.method == kStored) {
-    if (m.compressed != m.size) return fail("cannot be read: a stored member with two sizes");
     if (!out.empty()) std::memcpy(out.data(), in, out.size());
   } else {
     if (!inflater_) const_cast<ZipArchive*>(this)->inflater_ = std::make_unique<Inflater>();

@@ -182,6 +182,12 @@ TEST(ZipArchiveTest, DamagedOrForgedArchivesAreRefusedWithAReason) {
       {"a stored member with two sizes", [] { return MakeZip({{"m", "some text", false, 0xffff, 4}}); }, nullptr,
        "two sizes"},
       {"an unsupported method", [] { return MakeZip({{"m", "text", false, 12}}); }, nullptr, "compression method 12"},
+      // Within the size cap, but more than the member's bytes can give: refused before anything
+      // is allocated for it.
+      {"a stored member declaring 600 MB", [] { return MakeZip({{"m", "text", false, 0xffff, 600'000'000}}); }, nullptr,
+       "more than the archive"},
+      {"a deflated member declaring 100 MB", [] { return MakeZip({{"m", "some text", true, 0xffff, 100'000'000}}); },
+       nullptr, "more than the archive"},
       {"a 4 GB member in a tiny archive", [] { return MakeZip({{"m", "text", false, 0xffff, 0xfffffff0}}); }, nullptr,
        "more than the archive"},
       {"a zip64 member of 2^62 bytes", [] { return MakeZip({{"m", "text", false, 0xffff, std::int64_t{1} << 62, -1, true}}); },
