@@ -182,6 +182,24 @@ ClipRect Intersect(ClipRect a, Rect r) {
 
 namespace {
 
+// RectTransform::GetRect with the parent's rectangle known.
+Rect RectIn(const RectTransform& rt, Rect parent) {
+  const Vector2 span = rt.AnchorMax() - rt.AnchorMin(), delta = rt.SizeDelta(), pivot = rt.Pivot();
+  const Vector2 size{parent.width * span.x + delta.x, parent.height * span.y + delta.y};
+  return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+// What a walk keeps on an object, so that a later patch can start below it.
+void RecordWalk(RectTransform& rt, const Affine& m, Rect rect, float alpha, ClipRect clip, bool is_root,
+                std::uint64_t gen) {
+  std::copy(&m[0][0], &m[0][0] + 8, &rt.walk_m_[0][0]);
+  rt.walk_rect_ = rect;
+  rt.walk_alpha_ = alpha;
+  rt.walk_clip_ = clip;
+  rt.walk_root_ = is_root;
+  rt.walk_gen_ = gen;
+}
+
 // The path of sibling indices from the scene root, for ordering root canvases by hierarchy.
 std::vector<int> HierarchyPath(const Transform* t) {
   std::vector<int> path;
@@ -228,21 +246,9 @@ struct Walker {
     bool hide_own = false;
     RectTransform* rt = AsRect(t);
     Rect rect{};
-    if (rt && is_root) {
-      rect = rt->GetRect();
-    } else if (rt) {
-      // RectTransform::GetRect with the parent's rectangle known.
-      const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
-      const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
-      rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
-    }
     if (rt) {
-      std::copy(&m[0][0], &m[0][0] + 8, &rt->walk_m_[0][0]);
-      rt->walk_rect_ = rect;
-      rt->walk_alpha_ = alpha;
-      rt->walk_clip_ = clip;
-      rt->walk_root_ = is_root;
-      rt->walk_gen_ = s.walk_gen;
+      rect = is_root ? rt->GetRect() : RectIn(*rt, parent_rect);
+      RecordWalk(*rt, m, rect, alpha, clip, is_root, s.walk_gen);
     }
     const bool plain = rt && rt->walk_specials_ == 0 && !is_root;
     for (const auto& owned : go->Components()) {
@@ -523,15 +529,8 @@ struct Patcher {
   bool Node(RectTransform* rt, const Affine& m, Rect parent_rect, float alpha, ClipRect clip) {
     GameObject* go = rt->GetGameObject();
     if (!go->ActiveInHierarchy() || go->IsDestroyRequested()) return true;
-    const Vector2 span = rt->AnchorMax() - rt->AnchorMin(), delta = rt->SizeDelta(), pivot = rt->Pivot();
-    const Vector2 size{parent_rect.width * span.x + delta.x, parent_rect.height * span.y + delta.y};
-    const Rect rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
-    std::copy(&m[0][0], &m[0][0] + 8, &rt->walk_m_[0][0]);
-    rt->walk_rect_ = rect;
-    rt->walk_alpha_ = alpha;
-    rt->walk_clip_ = clip;
-    rt->walk_root_ = false;
-    rt->walk_gen_ = s.walk_gen;
+    const Rect rect = RectIn(*rt, parent_rect);
+    RecordWalk(*rt, m, rect, alpha, clip, false, s.walk_gen);
     Graphic* graphic = nullptr;
     ClipRect child_clip = clip, own_clip = clip;
     bool hide_own = false;
