@@ -97,18 +97,9 @@ TEST_F(BoardTest, ARunIsCarriedAndTheUncoveredCardTurnsOver) {
   NewGameDealt();
   Tableau* a = board->tableaus[2].Get();
   Tableau* b = board->tableaus[3].Get();
-  auto put_top = [&](Tableau* t, CC suit, CV value) {
-    Card* c = Find(suit, value);
-    c->GetTransform()->SetParent(t->GetTransform(), true);
-    c->GetTransform()->SetAsLastSibling();
-    c->set_isReversed(false);
-    c->SetRaycasts(true);
-    t->RefreshZone();
-    return c;
-  };
-  Card* seven = put_top(b, CC::clubs, CV::Seven);
-  Card* six = put_top(a, CC::hearts, CV::Six);
-  Card* five = put_top(a, CC::spades, CV::Five);
+  Card* seven = PutOnTop(CC::clubs, CV::Seven, b);
+  Card* six = PutOnTop(CC::hearts, CV::Six, a);
+  Card* five = PutOnTop(CC::spades, CV::Five, a);
   engine::ui::CanvasUpdate::ForceUpdateCanvases();
   Card* under = CardsOf(a)[CardsOf(a).size() - 3];
   bool under_face_down = under->isReversed();

@@ -72,13 +72,19 @@ class BoardTest : public testing_support::EngineTest {
     return nullptr;
   }
 
-  // Puts a card face up on the waste's top.
-  Card* PutOnWaste(Enums::CardColor suit, Enums::CardValue value) {
+  // Moves a card face up onto the top of a pile's transform (the pile is not told).
+  Card* FaceUpOn(Enums::CardColor suit, Enums::CardValue value, engine::Component* pile) {
     Card* c = Find(suit, value);
-    c->GetTransform()->SetParent(waste->GetTransform(), true);
+    c->GetTransform()->SetParent(pile->GetTransform(), true);
     c->GetTransform()->SetAsLastSibling();
     c->set_isReversed(false);
     c->SetRaycasts(true);
+    return c;
+  }
+
+  // Puts a card face up on the waste's top.
+  Card* PutOnWaste(Enums::CardColor suit, Enums::CardValue value) {
+    Card* c = FaceUpOn(suit, value, waste);
     waste->RefreshChildren();
     return c;
   }
@@ -116,11 +122,7 @@ class BoardTest : public testing_support::EngineTest {
 
   // Moves a card face up onto a column's top, as if it had been played there.
   Card* PutOnTop(Enums::CardColor suit, Enums::CardValue value, Tableau* column) {
-    Card* c = Find(suit, value);
-    c->GetTransform()->SetParent(column->GetTransform(), true);
-    c->GetTransform()->SetAsLastSibling();
-    c->set_isReversed(false);
-    c->SetRaycasts(true);
+    Card* c = FaceUpOn(suit, value, column);
     column->RefreshZone();
     engine::ui::CanvasUpdate::ForceUpdateCanvases();
     return c;
