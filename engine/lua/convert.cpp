@@ -437,18 +437,25 @@ int PushThunk(lua_State* L) {
   return failed ? 0 : 1;
 }
 
+// Calls `fn` with `data` as its one argument in a protected call (the stack checked by the
+// caller); a Lua error becomes a ValueError: `out_of_memory`, or `failed` and the error's text.
+void CallOrThrow(lua_State* L, lua_CFunction fn, void* data, int nresults, const char* out_of_memory,
+                 const char* failed) {
+  lua_pushcfunction(L, fn);
+  lua_pushlightuserdata(L, data);
+  const int status = lua_pcall(L, 1, nresults, 0);
+  if (status == LUA_OK) return;
+  std::string detail;
+  if (lua_type(L, -1) == LUA_TSTRING) detail = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  if (status == LUA_ERRMEM) throw ValueError(out_of_memory);
+  throw ValueError(failed + detail);
+}
+
 void RunPush(lua_State* L, PushJob& job) {
   if (!lua_checkstack(L, 3)) throw ValueError("the Lua stack is full (too many values for a script at once?)");
-  lua_pushcfunction(L, PushThunk);
-  lua_pushlightuserdata(L, &job);
-  const int status = lua_pcall(L, 1, 1, 0);
-  if (status != LUA_OK) {
-    std::string detail;
-    if (lua_type(L, -1) == LUA_TSTRING) detail = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    if (status == LUA_ERRMEM) throw ValueError("not enough Lua memory to pass a native value to a script");
-    throw ValueError("a native value could not be passed to a script: " + detail);
-  }
+  CallOrThrow(L, PushThunk, &job, 1, "not enough Lua memory to pass a native value to a script",
+              "a native value could not be passed to a script: ");
   if (job.error) {
     lua_pop(L, 1);
     std::rethrow_exception(job.error);
@@ -489,16 +496,7 @@ int ProtectedThunk(lua_State* L) {
 void RunProtected(lua_State* L, lua_CFunction fn, void* data, int nresults) {
   if (!lua_checkstack(L, nresults + 3)) throw ValueError("the Lua stack is full");
   ProtectedJob job{fn, data};
-  lua_pushcfunction(L, ProtectedThunk);
-  lua_pushlightuserdata(L, &job);
-  const int status = lua_pcall(L, 1, nresults, 0);
-  if (status != LUA_OK) {
-    std::string detail;
-    if (lua_type(L, -1) == LUA_TSTRING) detail = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    if (status == LUA_ERRMEM) throw ValueError("not enough Lua memory");
-    throw ValueError("a Lua operation failed: " + detail);
-  }
+  CallOrThrow(L, ProtectedThunk, &job, nresults, "not enough Lua memory", "a Lua operation failed: ");
 }
 
 int TakeRef(lua_State* L, int idx) { return ProtectedRef(L, idx); }
