@@ -3,28 +3,15 @@
 #include "engine/core/log.h"
 #include "solitaire/board_manager.h"
 #include "solitaire/enums.h"
+#include "solitaire/scene_lookup.h"
 #include "solitaire/sound_manager.h"
 #include "solitaire/tween_animator.h"
 
 namespace {
-template <typename T>
-T* ComponentAt(engine::Component* owner, const std::string& path, bool inChildren = false) {
-  engine::Transform* t = owner->GetTransform()->Find(path);
-  if (!t) return nullptr;
-  if (!inChildren) return t->GetGameObject()->GetComponent<T>();
-  auto found = t->GetGameObject()->GetComponentsInChildren<T>(true);
-  return found.empty() ? nullptr : found.front();
-}
-void Missing(engine::Component* owner, const std::string& what, const std::string& path) {
-  engine::Log::Warning(owner->GetGameObject()->Name() + " has no " + what + " at '" + path +
-                       "'; add one to the scene to use it.");
-}
-// Binds a click handler to the button at `path` below `owner`; a missing one is logged.
-void BindClick(engine::Component* owner, const std::string& path, std::function<void()> handler) {
-  engine::ui::Button* b = ComponentAt<engine::ui::Button>(owner, path);
-  if (!b) return Missing(owner, "button", path);
-  b->onClick.AddListener(std::move(handler));
-}
+using scene_lookup::BindClick;
+using scene_lookup::ComponentAt;
+using scene_lookup::Missing;
+
 void SetFirstText(engine::ui::Button* b, const std::string& text) {
   if (!b) return;
   auto labels = b->GetGameObject()->GetComponentsInChildren<engine::ui::Text>(true);

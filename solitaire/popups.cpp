@@ -10,29 +10,13 @@
 #include "solitaire/board_manager.h"
 #include "solitaire/game_hooks.h"
 #include "solitaire/match_statistics.h"
+#include "solitaire/scene_lookup.h"
 #include "solitaire/tools.h"
 
 namespace {
-// Binds a click handler to the button at `path` below `root`; a missing one is logged.
-void BindClick(engine::Component* owner, const char* path, std::function<void()> handler) {
-  engine::Transform* t = owner->GetTransform()->Find(path);
-  engine::ui::Button* b = t ? t->GetGameObject()->GetComponent<engine::ui::Button>() : nullptr;
-  if (!b) {
-    engine::Log::Warning(owner->GetGameObject()->Name() + " has no button at '" + path +
-                         "'; add one to the scene to use it.");
-    return;
-  }
-  b->onClick.AddListener(std::move(handler));
-}
-void SetLabel(engine::Component* owner, const std::string& path, const std::string& text) {
-  engine::Transform* t = owner->GetTransform()->Find(path);
-  engine::ui::Text* label = t ? t->GetGameObject()->GetComponent<engine::ui::Text>() : nullptr;
-  if (!label) {
-    engine::Log::Warning(owner->GetGameObject()->Name() + " has no label at '" + path + "'.");
-    return;
-  }
-  label->SetText(text);
-}
+using scene_lookup::BindClick;
+using scene_lookup::SetLabel;
+
 void Show(const engine::Ref<engine::GameObject>& go) {
   if (engine::GameObject* g = go.Get()) g->SetActive(true);
 }
