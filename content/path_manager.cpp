@@ -1,6 +1,7 @@
 #include "content/path_manager.h"
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 #include "content/per_run.h"
@@ -78,6 +79,54 @@ bool PathManager::IsContainedName(std::string_view name, std::string* why) {
   return true;
 }
 
+namespace {
+
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return {};
+  return p.lexically_normal();
+}
+
+}  // namespace
+
+bool PathManager::IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty() || path.find('\0') != std::string::npos) return false;
+  const std::filesystem::path p = Resolved(path), root = Resolved(folder);
+  if (p.empty() || root.empty()) return false;
+  // Element by element, so that "/data/app2" is not inside "/data/app"; a trailing "/" of the
+  // folder is an empty last element.
+  auto r = root.begin(), e = p.begin();
+  for (; r != root.end(); ++r, ++e) {
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (e == p.end() || *e != *r) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> PathManager::ScriptFolders() {
+  const PathState& s = State();
+  std::vector<std::string> folders{engine::Application::PersistentDataPath(),
+                                   s.resSerachFinished ? s.resSearchPathList[1] : PackagedFolder()};
+  if (!ResourceManager::useBundleMode) {
+    folders.push_back(Combine(engine::Application::DataPath(), luaDir));
+  }
+  return folders;
+}
+
+bool PathManager::IsScriptReachable(const std::string& path, std::string* why) {
+  for (const std::string& folder : ScriptFolders()) {
+    if (IsInsideFolder(path, folder)) return true;
+  }
+  if (why) {
+    std::string list;
+    for (const std::string& folder : ScriptFolders()) list += (list.empty() ? "" : ", ") + folder;
+    *why = path.empty() ? std::string("the path is empty")
+                        : "it lies outside the app's folders (" + list + ")";
+  }
+  return false;
+}
+
 std::string PathManager::GetBundlePath(const std::string& fileName) {
   if (!ResourceManager::useBundleMode) return GetBundleEditorPath(fileName);
   if (!State().resSerachFinished) RegResSearchPath();
@@ -101,16 +150,20 @@ std::string PathManager::GetBundleEditorPath(const std::string& fileName) {
 
 std::string PathManager::GetPlatformFileName() { return "android"; }
 
-void PathManager::RegResSearchPath() {
-  PathState& s = State();
-  s.resSearchPathList.push_back(engine::Application::PersistentDataPath() + "/patch/");
+std::string PathManager::PackagedFolder() {
   const char* platform = "/android/";
   switch (engine::Application::Platform()) {
     case engine::RuntimePlatform::WindowsPlayer: platform = "/pc/"; break;
     case engine::RuntimePlatform::IPhonePlayer: platform = "/ios/"; break;
     default: break;
   }
-  s.resSearchPathList.push_back(engine::Application::StreamingAssetsPath() + platform);
+  return engine::Application::StreamingAssetsPath() + platform;
+}
+
+void PathManager::RegResSearchPath() {
+  PathState& s = State();
+  s.resSearchPathList.push_back(engine::Application::PersistentDataPath() + "/patch/");
+  s.resSearchPathList.push_back(PackagedFolder());
   s.resSerachFinished = true;
 }
 
