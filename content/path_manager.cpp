@@ -1,12 +1,12 @@
 #include "content/path_manager.h"
 
 #include <filesystem>
-#include <iterator>
 #include <stdexcept>
 
 #include "content/per_run.h"
 #include "content/resource_manager.h"
 #include "engine/core/application.h"
+#include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
 
@@ -79,31 +79,6 @@ bool PathManager::IsContainedName(std::string_view name, std::string* why) {
   return true;
 }
 
-namespace {
-
-std::filesystem::path Resolved(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  if (ec) return {};
-  return p.lexically_normal();
-}
-
-}  // namespace
-
-bool PathManager::IsInsideFolder(const std::string& path, const std::string& folder) {
-  if (path.empty() || folder.empty() || path.find('\0') != std::string::npos) return false;
-  const std::filesystem::path p = Resolved(path), root = Resolved(folder);
-  if (p.empty() || root.empty()) return false;
-  // Element by element, so that "/data/app2" is not inside "/data/app"; a trailing "/" of the
-  // folder is an empty last element.
-  auto r = root.begin(), e = p.begin();
-  for (; r != root.end(); ++r, ++e) {
-    if (r->empty() && std::next(r) == root.end()) break;
-    if (e == p.end() || *e != *r) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> PathManager::ScriptFolders() {
   const PathState& s = State();
   std::vector<std::string> folders{engine::Application::PersistentDataPath(),
@@ -116,7 +91,7 @@ std::vector<std::string> PathManager::ScriptFolders() {
 
 bool PathManager::IsScriptReachable(const std::string& path, std::string* why) {
   for (const std::string& folder : ScriptFolders()) {
-    if (IsInsideFolder(path, folder)) return true;
+    if (engine::IsInsideFolder(path, folder)) return true;
   }
   if (why) {
     std::string list;

@@ -41,9 +41,6 @@ class PathManager {
   // reason otherwise.
   static bool IsContainedName(std::string_view name, std::string* why = nullptr);
 
-  // True when `path` (made absolute against the working folder, its "." and ".." elements
-  // resolved) is `folder` itself or lies inside it.
-  static bool IsInsideFolder(const std::string& path, const std::string& folder);
   // The folders whose files scripts may name: the persistent data folder, entry 1 of the search
   // list (the platform's packaged folder), and with bundle mode off the data folder's "Lua".
   static std::vector<std::string> ScriptFolders();

@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "content/path_manager.h"
 #include "engine/core/application.h"
+#include "engine/core/file_util.h"
 #include "engine/core/background_work.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
@@ -368,7 +368,7 @@ namespace {
 // anything else is refused with a Lua error. An empty root of SetDBRoot puts dbPath back in use.
 const std::string& ScriptDbFolder(const std::string& folder, const char* what, bool empty_allowed) {
   if ((empty_allowed && folder.empty()) ||
-      PathManager::IsInsideFolder(folder, engine::Application::PersistentDataPath())) {
+      engine::IsInsideFolder(folder, engine::Application::PersistentDataPath())) {
     return folder;
   }
   throw std::invalid_argument("LocalDbMgr." + std::string(what) + ": the folder '" + folder +
