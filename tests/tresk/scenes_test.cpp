@@ -5,6 +5,8 @@
 #include "engine/core/player_prefs.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -102,6 +104,55 @@ TEST_F(ScenesTest, EscapeClosesTheMenuThenAsksToLeaveButNotWhileTimeIsStopped) {
   table->CloseGame();
   Frame();
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "HomeScene");
+}
+
+// The game-over panel's "New game" deals another game of the same mode at once, for the cost of a
+// game; "Home" goes to the menu.
+TEST_F(ScenesTest, TheGameOverPanelsNewGameStartsTheSameModeForItsGoldAndHomeGoesToTheMenu) {
+  engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  auto tap = [this](const char* button) {
+    engine::Transform* t = Table()->gameOverPopup->GetTransform()->Find(std::string("Panel/") + button);
+    ASSERT_NE(t, nullptr) << button;
+    auto corners = engine::ui::RectOf(t)->GetWorldCorners();
+    engine::ui::InjectedPointers::Tap({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
+    Frame();
+  };
+  auto toGameOver = [this] {
+    if (GameManager::currentGameMode == tresk::GameMode::MultiPlayer) {
+      Frames(64);  // the player-count popup opens in real time
+      Table()->OnPlayerSelect(Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true));
+      for (int i = 0; i < 64 * 11 && !Table()->multiplayerLoaded; ++i) Frame();
+    }
+    UntilSetup();
+    Table()->SetupGameOver();
+    Frames(32);
+  };
+  for (auto mode : {tresk::GameMode::Computer, tresk::GameMode::MultiPlayer}) {
+    SCOPED_TRACE(mode == tresk::GameMode::Computer ? "computer" : "online");
+    GameManager::currentGameMode = mode;
+    engine::PlayerPrefs::SetInt("gold", 1000);
+    LoadTable();
+    toGameOver();
+    ASSERT_TRUE(Table()->gameOver);
+    engine::Ref<GamePlayManager> finished = GamePlayManager::instance;
+    int gold = GameManager::Gold();
+    tap("NewGame");
+    EXPECT_EQ(GameManager::Gold(), gold - HomeScene::GameCost);  // stored before the new table starts
+    Frame();
+    ASSERT_EQ(engine::SceneManager::GetActiveScene()->Name(), "GameScene");
+    EXPECT_EQ(finished.Get(), nullptr);  // the finished table went with its scene
+    ASSERT_NE(Table(), nullptr);
+    EXPECT_FALSE(Table()->gameOver);
+    EXPECT_EQ(GameManager::currentGameMode, mode);
+    toGameOver();
+    ASSERT_TRUE(Table()->gameOver);
+    gold = GameManager::Gold();
+    tap("Home");
+    Frame();
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "HomeScene");
+    EXPECT_EQ(GameManager::Gold(), gold);
+  }
+  GameManager::currentGameMode = tresk::GameMode::Computer;
 }
 
 TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {

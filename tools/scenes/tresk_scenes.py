@@ -221,7 +221,7 @@ game_over = obj("GameOver", [comp("Animator", {"controller": asset("Tresk/Anim/g
                     obj("Panel", [image(sprite="UI/Panel")], children=[
                         obj("Title", [text("", 40, "#FFFFFF", style="Bold")], rt=rect(pos=(0, 200), size=(600, 60))),
                         *rows,
-                        obj("NewGame", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "CloseGame"}])],
+                        obj("NewGame", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "NewGame"}])],
                             children=[obj("Label", [text("New game", 30, style="Bold")], rt=rect(size=(240, 84)))],
                             rt=rect(pos=(-140, -235), size=(240, 84))),
                         obj("Home", [image(sprite="UI/ButtonGrey"), button([{"target": ref(GSC), "method": "CloseGame"}])],
