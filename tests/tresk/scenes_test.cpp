@@ -1,4 +1,7 @@
 // The menu scene, the table's controls, gold, and the way back to the host.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -6,6 +9,7 @@
 #include "engine/core/scene.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
@@ -21,6 +25,30 @@ namespace tresk_test {
 namespace {
 
 using tresk::GameManager;
+
+// The relative luminance of a colour and the contrast of two (1 to 21; 3 is the least for large
+// bold text to read well).
+double Luminance(engine::Color c) {
+  auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double Contrast(engine::Color a, engine::Color b) {
+  double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The mean colour of the middle of an image's picture (where a label sits), tinted by the image.
+engine::Color MiddleColour(const engine::ui::Image& image) {
+  const engine::Texture2D* t = image.GetSprite()->GetTexture();
+  const auto& px = t->Pixels();
+  double sum[3] = {0, 0, 0};
+  int n = 0;
+  for (int y = t->Height() * 3 / 10; y < t->Height() * 7 / 10; ++y)
+    for (int x = t->Width() / 5; x < t->Width() * 4 / 5; ++x, ++n)
+      for (int k = 0; k < 3; ++k) sum[k] += px[(static_cast<std::size_t>(y) * t->Width() + x) * 4 + k] / 255.0;
+  engine::Color tint = image.GetColor();
+  return {static_cast<float>(sum[0] / n * tint.r), static_cast<float>(sum[1] / n * tint.g),
+          static_cast<float>(sum[2] / n * tint.b), 1};
+}
 using tresk::HomeScene;
 
 class ScenesTest : public TreskTest {
@@ -54,6 +82,47 @@ TEST_F(ScenesTest, TheMenuShowsTheProfileAndAGameCostsItsGoldAtOnce) {
   ASSERT_NE(Table(), nullptr);
   EXPECT_EQ(GameManager::currentGameMode, tresk::GameMode::MultiPlayer);
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "GameScene");
+}
+
+// Labels on the light grey buttons of both scenes read well, and the gold's picture is a round coin,
+// not one of the sound switch's pictures.
+TEST_F(ScenesTest, GreyButtonsHaveReadableLabelsAndTheGoldShowsACoin) {
+  auto greyButtons = [] {
+    std::vector<std::pair<std::string, double>> found;  // name, contrast of the label
+    auto* canvas = engine::GameObject::Find("Canvas");
+    for (auto* button : canvas->GetComponentsInChildren<engine::ui::Button>(true)) {
+      auto* image = button->GetComponent<engine::ui::Image>();
+      if (!image || !image->GetSprite() || image->GetSprite()->Name() != "ButtonGrey") continue;
+      auto* label = button->GetComponentInChildren<engine::ui::Text>(true);
+      found.emplace_back(button->GetGameObject()->Name(), label ? Contrast(label->GetColor(), MiddleColour(*image)) : 0);
+    }
+    return found;
+  };
+  HomeScene* home = LoadHome();
+  ASSERT_NE(home, nullptr);
+  auto buttons = greyButtons();
+  engine::Transform* gold = engine::GameObject::Find("Canvas")->GetTransform()->Find("Gold/Coin");
+  ASSERT_NE(gold, nullptr);
+  const engine::Sprite* coin = gold->GetGameObject()->GetComponent<engine::ui::Image>()->GetSprite();
+  ASSERT_NE(coin, nullptr);
+  for (auto* image : home->soundToggle->GetGameObject()->GetComponentsInChildren<engine::ui::Image>(true))
+    EXPECT_NE(image->GetSprite(), coin) << "the coin is a picture of the sound switch";
+  const engine::Texture2D* t = coin->GetTexture();
+  int w = t->Width(), h = t->Height();
+  EXPECT_EQ(w, h);
+  auto alpha = [t](int x, int y) { return t->Pixels()[(static_cast<std::size_t>(y) * t->Width() + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(w / 2, h / 2), 255);
+  for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}}) EXPECT_LT(alpha(x, y), 16) << "not round";
+
+  LoadTable();
+  for (auto& b : greyButtons()) buttons.push_back(b);
+  std::vector<std::string> names;
+  for (const auto& [name, contrast] : buttons) {
+    names.push_back(name);
+    EXPECT_GE(contrast, 3.0) << name;
+  }
+  for (const char* name : {"BackButton", "Home", "Yes"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), name == std::string("Home") ? 2 : 1) << name;
 }
 
 TEST_F(ScenesTest, TheNameIsSavedWithoutItsBlanksAndABlankNameIsRefused) {
