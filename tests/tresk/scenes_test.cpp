@@ -25,6 +25,7 @@ namespace tresk_test {
 namespace {
 
 using tresk::GameManager;
+using tresk::HomeScene;
 
 // The relative luminance of a colour and the contrast of two (1 to 21; 3 is the least for large
 // bold text to read well).
@@ -49,7 +50,6 @@ engine::Color MiddleColour(const engine::ui::Image& image) {
   return {static_cast<float>(sum[0] / n * tint.r), static_cast<float>(sum[1] / n * tint.g),
           static_cast<float>(sum[2] / n * tint.b), 1};
 }
-using tresk::HomeScene;
 
 class ScenesTest : public TreskTest {
  protected:
@@ -221,7 +221,6 @@ TEST_F(ScenesTest, TheGameOverPanelsNewGameStartsTheSameModeForItsGoldAndHomeGoe
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "HomeScene");
     EXPECT_EQ(GameManager::Gold(), gold);
   }
-  GameManager::currentGameMode = tresk::GameMode::Computer;
 }
 
 TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {
