@@ -95,7 +95,13 @@ void Popup::ShowPopup(bool invokeOnComplete) {
 }
 
 void Popup::HidePopup(bool invokeOnComplete) {
-  if (IsAnimating() || !isOpen) return;
+  if (!isOpen) return;
+  if (IsAnimating()) {
+    // Still opening (a tap that came quickly): the opening stops where it is, without its
+    // completion, so the popup never becomes current, and it closes from there at once. Refusing
+    // here left it open under its mask with nothing to close it.
+    engine::Tween::Cancel(popupRect->GetGameObject());
+  }
   isOpen = false;
   currentPopup = nullptr;
   if (auto* mask = maskImage.Get()) mask->SetActive(false);

@@ -89,8 +89,9 @@ class Popup : public engine::Component {
   engine::PersistentEvent<> onHide;
   static inline engine::Ref<Popup> currentPopup;  // the last popup that finished opening
 
-  // Scales popupRect to 1 (open) or 0 (closed) over `time`, in real time; nothing while it is
-  // animating or already in that state.
+  // Scales popupRect to 1 (open) or 0 (closed) over `time`, in real time. Showing does nothing
+  // while the popup is animating or open; hiding does nothing while it is closed or closing, and a
+  // popup still opening closes at once (its opening is dropped: no onShow, never current).
   void ShowPopup(bool invokeOnComplete);
   void HidePopup(bool invokeOnComplete);
   bool IsAnimating() const;

@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -29,10 +30,11 @@ class RoomTest : public TreskTest {
     engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     engine::Time::SetTimeScale(1);
   }
-  // Loads the table in the room, confirms `seats` (toggle names) and waits for the game.
-  void EnterRoom(int seats, std::uint32_t seed = 77) {
+  // Loads the table in the room, confirms `seats` (toggle names) and waits for the game. The
+  // confirmation comes `frames` frames after the start (the popup opens in real time, in 0.25 s).
+  void EnterRoom(int seats, std::uint32_t seed = 77, int frames = 64) {
     LoadTable(seed);
-    Frames(64);  // the popup opens in real time
+    Frames(frames);
     auto* group = Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true);
     ASSERT_NE(group, nullptr);
     for (auto* t : Table()->playerChoose->GetGameObject()->GetComponentsInChildren<engine::ui::Toggle>(true))
@@ -136,6 +138,18 @@ TEST_F(RoomTest, TwoSeatsNeverLoseAnOpponent) {
   UntilLoaded();
   Play(320);
   EXPECT_TRUE(Seat(1)->isInRoom);
+}
+
+TEST_F(RoomTest, APlayTapWhileTheCountPopupOpensClosesIt) {
+  EnterRoom(3, 78, 12);  // about 0.2 s after the start: the popup is still opening
+  tresk::Popup* popup = Table()->playerChoose.Get();
+  EXPECT_FALSE(popup->isOpen);
+  EXPECT_FALSE(popup->maskImage->ActiveSelf());
+  Play(0.5);
+  EXPECT_EQ(popup->popupRect->LocalScale(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(tresk::Popup::currentPopup.Get(), nullptr);
+  UntilLoaded();
+  EXPECT_EQ(Table()->SeatCount(), 3);
 }
 
 TEST_F(RoomTest, TimeAwayIsReplayedAtTenTimesTheSpeed) {
