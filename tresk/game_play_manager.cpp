@@ -58,6 +58,7 @@ void GamePlayManager::Start() {
     else engine::Log::Error("GamePlayManager: the table has no 'playerChoose' popup; set it in the scene to pick the player count.");
     return;
   }
+  game_begun_ = true;
   SetTotalPlayer(4);
   SetupGame();
 }
@@ -94,6 +95,10 @@ std::optional<int> GamePlayManager::PlayerCountFromName(const std::string& name)
 }
 
 void GamePlayManager::OnPlayerSelect(engine::ui::ToggleGroup* group) {
+  // One game per table: a second count (a double tap, a script) while the room is being filled or
+  // played, or any count at a table of the computer mode, does nothing.
+  if (game_begun_) return;
+  game_begun_ = true;
   if (auto* popup = playerChoose.Get()) popup->HidePopup(false);
   int n = 4;
   if (group) {

@@ -81,6 +81,7 @@ class GamePlayManager : public engine::Component {
   // The online room (docs/tresk.md, "The online room").
   // Bound to the player-count popup's confirm button: the seats are the number the last toggle
   // that is on is named after (4 with none on; a name that is no integer counts as 4, logged).
+  // Only the first call of a table acts.
   void OnPlayerSelect(engine::ui::ToggleGroup* group);
   // The player count a toggle's name spells; nullopt when it is no integer.
   static std::optional<int> PlayerCountFromName(const std::string& name);
@@ -136,6 +137,7 @@ class GamePlayManager : public engine::Component {
   void PruneSeats();
 
   bool button_interactable_ = false;
+  bool game_begun_ = false;  // the game of this table is dealt or being set up
 };
 
 }  // namespace tresk

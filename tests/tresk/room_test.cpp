@@ -152,6 +152,32 @@ TEST_F(RoomTest, APlayTapWhileTheCountPopupOpensClosesIt) {
   EXPECT_EQ(Table()->SeatCount(), 3);
 }
 
+TEST_F(RoomTest, AGameIsDealtOnceWhateverPlayerCountsArrive) {
+  auto cardsOnTable = [this] {
+    std::size_t n = Table()->cards.size() + Table()->wasteCards.size();
+    for (const auto& p : Table()->players) n += p->cardsPanel->cards.size();
+    return n;
+  };
+  EnterRoom(4, 79);
+  auto* group = Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true);
+  Table()->OnPlayerSelect(group);  // a double tap
+  UntilLoaded();
+  UntilSetup();
+  Table()->OnPlayerSelect(group);  // during play
+  Play(12);
+  EXPECT_EQ(Table()->SeatCount(), 4);
+  EXPECT_EQ(cardsOnTable(), 112u);
+  // A table of the computer mode takes no player count at all.
+  tresk::GameManager::currentGameMode = tresk::GameMode::Computer;
+  LoadTable(80);
+  UntilSetup();
+  Table()->OnPlayerSelect(nullptr);
+  Frame();
+  EXPECT_FALSE(Table()->loadingView->ActiveSelf());
+  Play(12);
+  EXPECT_EQ(cardsOnTable(), 112u);
+}
+
 TEST_F(RoomTest, TimeAwayIsReplayedAtTenTimesTheSpeed) {
   struct Case { std::vector<std::chrono::seconds> away; int replayed; };
   for (auto c : {Case{{600s}, 600}, Case{{3h}, 3600}, Case{{600s, 3h}, 4200}, Case{{-600s}, 0}}) {
