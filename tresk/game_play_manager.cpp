@@ -581,6 +581,12 @@ void GamePlayManager::EnableTreskBtn() { SetButtonInteractable(true); }
 void GamePlayManager::DisableTreskBtn() { SetButtonInteractable(false); }
 bool GamePlayManager::TreskBtnInteractable() const { return button_interactable_; }
 
+void GamePlayManager::OnTreskButton() {
+  Player* seat = CurrentPlayer();
+  if (!seat || !seat->isUserPlayer || !seat->TimerRunning() || !TreskBtnInteractable()) return;
+  OnTreskClick();
+}
+
 void GamePlayManager::OnTreskClick() {
   if (gameOver) return;
   DisableTreskBtn();
@@ -707,6 +713,7 @@ ENGINE_REGISTER_CLASS(tresk::GamePlayManager, "tresk.GamePlayManager") {
   c.Method("EnableTreskBtn", &G::EnableTreskBtn);
   c.Method("DisableTreskBtn", &G::DisableTreskBtn);
   c.Method("OnTreskClick", &G::OnTreskClick);
+  c.Method("OnTreskButton", &G::OnTreskButton);
   c.Method("ApplyTreskCharge", &G::ApplyTreskCharge);
   c.Method("SetupGameOver", &G::SetupGameOver);
   c.Method("OnPlayerSelect", &G::OnPlayerSelect);

@@ -112,7 +112,10 @@ class GamePlayManager : public engine::Component {
   void EnableTreskBtn();
   void DisableTreskBtn();
   bool TreskBtnInteractable() const;
-  void OnTreskClick();
+  void OnTreskClick();  // the current seat's call (a computer seat's, or the user's through the button)
+  // The call button's press: the user's call, only while the user's own turn runs and the call is
+  // offered; a press at any other time calls for nobody.
+  void OnTreskButton();
   void ApplyTreskCharge(Player* p);
   void SetupGameOver();
 

@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -639,6 +640,33 @@ TEST_F(TableTest, AColourTappedWhileThePopupOpensClosesItAndTheNextTapPlays) {
   engine::ui::InjectedPointers::Tap(Centre(green) - engine::Vector2{40, 0});  // the part no later card covers
   Frame();
   EXPECT_EQ(Table()->wasteCards.back().Get(), green);
+}
+
+TEST_F(TableTest, TheCallButtonServesOnlyTheUsersOwnTurn) {
+  LoadTable();
+  UntilSetup();
+  // The user calls and reverses down to one card; in the 1.5 s before the next turn a voluntary
+  // draw brings the hand back to two with a playable card.
+  Card* reverse = Take(CardType::Red, CardValue::Reverse);
+  UserTurn({reverse, Take(CardType::Blue, CardValue::Zero)});
+  Table()->OnTreskClick();
+  Seat(0)->OnCardClick(reverse);
+  Table()->cards.insert(Table()->cards.begin(), Take(CardType::Red, CardValue::Nine));
+  Table()->OnDeckClick();
+  ASSERT_EQ(Seat(0)->CardCount(), 2);
+  EXPECT_FALSE(Table()->TreskBtnInteractable());  // the user's turn is over
+  Play(1.6);
+  ASSERT_EQ(Table()->currentPlayerIndex, 3);
+  EXPECT_FALSE(Table()->TreskBtnInteractable());
+  // A press in the computer's turn, by a tap or through the button's own event, calls for nobody.
+  engine::ui::InjectedPointers::Tap(Centre(Table()->treskBtn->GetTransform()));
+  Frame();
+  Table()->treskBtn->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  EXPECT_FALSE(Seat(3)->treskClicked);
+  EXPECT_NE(Message(3), "Tresk!");
+  // A computer seat's own call still counts.
+  Table()->OnTreskClick();
+  EXPECT_TRUE(Seat(3)->treskClicked);
 }
 
 TEST_F(TableTest, NothingTouchesAFinishedGame) {
