@@ -186,6 +186,8 @@ engine::Routine GamePlayManager::RemovePlayerFromRoom(float time) {
   for (int i : candidates) {
     Player* p = players[static_cast<std::size_t>(i)].Get();
     if (!p || !p->isInRoom) continue;
+    // A seat that has played its last card has won or is about to be ranked: it stays.
+    if (p->CardCount() == 0) continue;
     auto* timer = p->timerOjbect.Get();
     if (timer && timer->ActiveSelf()) continue;
     leaving = p;

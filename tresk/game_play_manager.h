@@ -119,6 +119,10 @@ class GamePlayManager : public engine::Component {
   void ApplyTreskCharge(Player* p);
   void SetupGameOver();
 
+  // One opponent leaves the room after `time` seconds (scheduled by the matchmaking; public so a
+  // test can have the leave come at a chosen moment).
+  engine::Routine RemovePlayerFromRoom(float time);
+
   // Called by name 3 to 9 s after a computer seat played a wild card.
   void ChooseColorforAI();
 
@@ -127,7 +131,6 @@ class GamePlayManager : public engine::Component {
 
  private:
   engine::Routine StartMultiPlayerGameMode(int i);
-  engine::Routine RemovePlayerFromRoom(float time);
   engine::Routine CheckNetwork();
   bool CheckInternet() const;
   engine::Routine DoFastForward();

@@ -178,6 +178,35 @@ TEST_F(RoomTest, AGameIsDealtOnceWhateverPlayerCountsArrive) {
   EXPECT_EQ(cardsOnTable(), 112u);
 }
 
+TEST_F(RoomTest, ASeatThatHasPlayedItsLastCardNeverLeaves) {
+  EnterRoom(3, 81);
+  UntilLoaded();
+  UntilSetup();
+  Freeze();
+  ClearHands();
+  Card* last = Take(CardType::Red, CardValue::Seven);
+  Give(Seat(0), {Take(CardType::Yellow, CardValue::One)});
+  Give(Seat(1), {last});
+  Give(Seat(2), {Take(CardType::Yellow, CardValue::Two)});
+  SetTop(CardType::Red, CardValue::Five);
+  Player* out = Seat(1);
+  Player* other = Seat(2);
+  Table()->currentPlayerIndex = 1;
+  out->SetTimer(true);
+  out->OnCardClick(last);
+  // Leaves in the 2 s before game over (each drawn anew; the one who may go comes back each time).
+  for (int i = 0; i < 8; ++i) {
+    Table()->StartCoroutine(Table()->RemovePlayerFromRoom(0));
+    Play(0.1);
+    EXPECT_TRUE(out->isInRoom);
+    EXPECT_FALSE(other->isInRoom);
+    other->isInRoom = true;
+  }
+  Play(1.5);
+  ASSERT_TRUE(Table()->gameOver);
+  EXPECT_EQ(Table()->players.front().Get(), out);  // ranked, and first
+}
+
 TEST_F(RoomTest, TimeAwayIsReplayedAtTenTimesTheSpeed) {
   struct Case { std::vector<std::chrono::seconds> away; int replayed; };
   for (auto c : {Case{{600s}, 600}, Case{{3h}, 3600}, Case{{600s, 3h}, 4200}, Case{{-600s}, 0}}) {
