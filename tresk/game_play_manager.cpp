@@ -647,7 +647,7 @@ void GamePlayManager::SetupGameOver() {
   SetShown(panel, true);
   for (std::size_t k = 0; k < players.size(); ++k) {
     if (players[k].Get() == user) {
-      GameManager::SetGold(GameManager::Gold() + 400 - 100 * static_cast<int>(k));
+      GameManager::AddGold(400 - 100 * static_cast<int>(k));
       break;
     }
   }

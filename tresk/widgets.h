@@ -66,6 +66,10 @@ class GameManager : public engine::Component {
   // The stored gold ("gold", default 0; may be negative).
   static int Gold();
   static void SetGold(int gold);
+  // gold + change, held at the lowest and highest int (the stored type) instead of wrapping.
+  static int GoldPlus(int gold, int change);
+  // Adds change to the stored gold, held at those limits.
+  static void AddGold(int change) { SetGold(GoldPlus(Gold(), change)); }
 };
 
 // Delayed calls in scaled time, run as a routine of a component (they end with it).
