@@ -58,6 +58,7 @@ void GamePlayManager::Start() {
     else engine::Log::Error("GamePlayManager: the table has no 'playerChoose' popup; set it in the scene to pick the player count.");
     return;
   }
+  game_begun_ = true;
   SetTotalPlayer(4);
   SetupGame();
 }
@@ -94,6 +95,10 @@ std::optional<int> GamePlayManager::PlayerCountFromName(const std::string& name)
 }
 
 void GamePlayManager::OnPlayerSelect(engine::ui::ToggleGroup* group) {
+  // One game per table: a second count (a double tap, a script) while the room is being filled or
+  // played, or any count at a table of the computer mode, does nothing.
+  if (game_begun_) return;
+  game_begun_ = true;
   if (auto* popup = playerChoose.Get()) popup->HidePopup(false);
   int n = 4;
   if (group) {
@@ -181,6 +186,8 @@ engine::Routine GamePlayManager::RemovePlayerFromRoom(float time) {
   for (int i : candidates) {
     Player* p = players[static_cast<std::size_t>(i)].Get();
     if (!p || !p->isInRoom) continue;
+    // A seat that has played its last card has won or is about to be ranked: it stays.
+    if (p->CardCount() == 0) continue;
     auto* timer = p->timerOjbect.Get();
     if (timer && timer->ActiveSelf()) continue;
     leaving = p;
@@ -576,6 +583,12 @@ void GamePlayManager::EnableTreskBtn() { SetButtonInteractable(true); }
 void GamePlayManager::DisableTreskBtn() { SetButtonInteractable(false); }
 bool GamePlayManager::TreskBtnInteractable() const { return button_interactable_; }
 
+void GamePlayManager::OnTreskButton() {
+  Player* seat = CurrentPlayer();
+  if (!seat || !seat->isUserPlayer || !seat->TimerRunning() || !TreskBtnInteractable()) return;
+  OnTreskClick();
+}
+
 void GamePlayManager::OnTreskClick() {
   if (gameOver) return;
   DisableTreskBtn();
@@ -634,7 +647,7 @@ void GamePlayManager::SetupGameOver() {
   SetShown(panel, true);
   for (std::size_t k = 0; k < players.size(); ++k) {
     if (players[k].Get() == user) {
-      GameManager::SetGold(GameManager::Gold() + 400 - 100 * static_cast<int>(k));
+      GameManager::AddGold(400 - 100 * static_cast<int>(k));
       break;
     }
   }
@@ -702,6 +715,7 @@ ENGINE_REGISTER_CLASS(tresk::GamePlayManager, "tresk.GamePlayManager") {
   c.Method("EnableTreskBtn", &G::EnableTreskBtn);
   c.Method("DisableTreskBtn", &G::DisableTreskBtn);
   c.Method("OnTreskClick", &G::OnTreskClick);
+  c.Method("OnTreskButton", &G::OnTreskButton);
   c.Method("ApplyTreskCharge", &G::ApplyTreskCharge);
   c.Method("SetupGameOver", &G::SetupGameOver);
   c.Method("OnPlayerSelect", &G::OnPlayerSelect);

@@ -81,6 +81,7 @@ class GamePlayManager : public engine::Component {
   // The online room (docs/tresk.md, "The online room").
   // Bound to the player-count popup's confirm button: the seats are the number the last toggle
   // that is on is named after (4 with none on; a name that is no integer counts as 4, logged).
+  // Only the first call of a table acts.
   void OnPlayerSelect(engine::ui::ToggleGroup* group);
   // The player count a toggle's name spells; nullopt when it is no integer.
   static std::optional<int> PlayerCountFromName(const std::string& name);
@@ -111,9 +112,16 @@ class GamePlayManager : public engine::Component {
   void EnableTreskBtn();
   void DisableTreskBtn();
   bool TreskBtnInteractable() const;
-  void OnTreskClick();
+  void OnTreskClick();  // the current seat's call (a computer seat's, or the user's through the button)
+  // The call button's press: the user's call, only while the user's own turn runs and the call is
+  // offered; a press at any other time calls for nobody.
+  void OnTreskButton();
   void ApplyTreskCharge(Player* p);
   void SetupGameOver();
+
+  // One opponent leaves the room after `time` seconds (scheduled by the matchmaking; public so a
+  // test can have the leave come at a chosen moment).
+  engine::Routine RemovePlayerFromRoom(float time);
 
   // Called by name 3 to 9 s after a computer seat played a wild card.
   void ChooseColorforAI();
@@ -123,7 +131,6 @@ class GamePlayManager : public engine::Component {
 
  private:
   engine::Routine StartMultiPlayerGameMode(int i);
-  engine::Routine RemovePlayerFromRoom(float time);
   engine::Routine CheckNetwork();
   bool CheckInternet() const;
   engine::Routine DoFastForward();
@@ -136,6 +143,7 @@ class GamePlayManager : public engine::Component {
   void PruneSeats();
 
   bool button_interactable_ = false;
+  bool game_begun_ = false;  // the game of this table is dealt or being set up
 };
 
 }  // namespace tresk

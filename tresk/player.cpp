@@ -72,6 +72,7 @@ void Player::OnTurn() {
   SetTimer(true);
   GamePlayManager* table = GamePlayManager::instance.Get();
   if (!isUserPlayer) {
+    if (table) table->DisableTreskBtn();  // the call button is the user's, in the user's turn only
     StartCoroutine(DoComputerTurn());
     return;
   }
@@ -92,7 +93,9 @@ void Player::UpdateCardColor() {
   }
   GamePlayManager* table = GamePlayManager::instance.Get();
   if (!table) return;
-  if (!allowed.empty() && CardCount() == 2) table->EnableTreskBtn();
+  // Offered only while this seat's own turn runs: a draw in the pause after the seat has played
+  // (a Reverse's 1.5 s) must not leave the button on into the next seat's turn.
+  if (!allowed.empty() && CardCount() == 2 && MyTurnRuns()) table->EnableTreskBtn();
   else table->DisableTreskBtn();
 }
 

@@ -115,7 +115,7 @@ void HomeScene::OnComputerPlay() {
   GameManager::currentGameMode = GameMode::Computer;
   GameManager::PlayButton();
   engine::SceneManager::LoadScene("GameScene");
-  GameManager::SetGold(gold - GameCost);  // no test of the balance: the gold may fall below zero
+  GameManager::SetGold(GameManager::GoldPlus(gold, -GameCost));  // no test of the balance: the gold may fall below zero
 }
 
 void HomeScene::OnMultiPlayerPlay() {
@@ -123,7 +123,7 @@ void HomeScene::OnMultiPlayerPlay() {
   if (auto* ads = ADTest::Instance()) ads->CloseBannerAd();
   EnterMultiplayer();
   GameManager::PlayButton();
-  GameManager::SetGold(gold - GameCost);
+  GameManager::SetGold(GameManager::GoldPlus(gold, -GameCost));
 }
 
 void HomeScene::EnterMultiplayer() {
@@ -211,7 +211,7 @@ void GameScene::NewGame() {
   int gold = GameManager::Gold();
   GameManager::PlayButton();
   engine::SceneManager::LoadScene("GameScene");  // GameManager::currentGameMode is kept
-  GameManager::SetGold(gold - HomeScene::GameCost);
+  GameManager::SetGold(GameManager::GoldPlus(gold, -HomeScene::GameCost));
 }
 
 }  // namespace tresk

@@ -1,5 +1,8 @@
 #include "tresk/widgets.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/anim/animator.h"
 #include "engine/assets/asset.h"
 #include "engine/audio/audio_source.h"
@@ -48,6 +51,10 @@ std::shared_ptr<AvatarProfile> GameManager::PlayerAvatarProfile() {
 }
 int GameManager::Gold() { return engine::PlayerPrefs::GetInt("gold", 0); }
 void GameManager::SetGold(int gold) { engine::PlayerPrefs::SetInt("gold", gold); }
+int GameManager::GoldPlus(int gold, int change) {
+  long long sum = static_cast<long long>(gold) + change;
+  return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // ---- Timer ----
 
@@ -95,7 +102,13 @@ void Popup::ShowPopup(bool invokeOnComplete) {
 }
 
 void Popup::HidePopup(bool invokeOnComplete) {
-  if (IsAnimating() || !isOpen) return;
+  if (!isOpen) return;
+  if (IsAnimating()) {
+    // Still opening (a tap that came quickly): the opening stops where it is, without its
+    // completion, so the popup never becomes current, and it closes from there at once. Refusing
+    // here left it open under its mask with nothing to close it.
+    engine::Tween::Cancel(popupRect->GetGameObject());
+  }
   isOpen = false;
   currentPopup = nullptr;
   if (auto* mask = maskImage.Get()) mask->SetActive(false);

@@ -66,6 +66,10 @@ class GameManager : public engine::Component {
   // The stored gold ("gold", default 0; may be negative).
   static int Gold();
   static void SetGold(int gold);
+  // gold + change, held at the lowest and highest int (the stored type) instead of wrapping.
+  static int GoldPlus(int gold, int change);
+  // Adds change to the stored gold, held at those limits.
+  static void AddGold(int change) { SetGold(GoldPlus(Gold(), change)); }
 };
 
 // Delayed calls in scaled time, run as a routine of a component (they end with it).
@@ -89,8 +93,9 @@ class Popup : public engine::Component {
   engine::PersistentEvent<> onHide;
   static inline engine::Ref<Popup> currentPopup;  // the last popup that finished opening
 
-  // Scales popupRect to 1 (open) or 0 (closed) over `time`, in real time; nothing while it is
-  // animating or already in that state.
+  // Scales popupRect to 1 (open) or 0 (closed) over `time`, in real time. Showing does nothing
+  // while the popup is animating or open; hiding does nothing while it is closed or closing, and a
+  // popup still opening closes at once (its opening is dropped: no onShow, never current).
   void ShowPopup(bool invokeOnComplete);
   void HidePopup(bool invokeOnComplete);
   bool IsAnimating() const;

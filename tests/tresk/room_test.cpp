@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -29,10 +30,11 @@ class RoomTest : public TreskTest {
     engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     engine::Time::SetTimeScale(1);
   }
-  // Loads the table in the room, confirms `seats` (toggle names) and waits for the game.
-  void EnterRoom(int seats, std::uint32_t seed = 77) {
+  // Loads the table in the room, confirms `seats` (toggle names) and waits for the game. The
+  // confirmation comes `frames` frames after the start (the popup opens in real time, in 0.25 s).
+  void EnterRoom(int seats, std::uint32_t seed = 77, int frames = 64) {
     LoadTable(seed);
-    Frames(64);  // the popup opens in real time
+    Frames(frames);
     auto* group = Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true);
     ASSERT_NE(group, nullptr);
     for (auto* t : Table()->playerChoose->GetGameObject()->GetComponentsInChildren<engine::ui::Toggle>(true))
@@ -136,6 +138,73 @@ TEST_F(RoomTest, TwoSeatsNeverLoseAnOpponent) {
   UntilLoaded();
   Play(320);
   EXPECT_TRUE(Seat(1)->isInRoom);
+}
+
+TEST_F(RoomTest, APlayTapWhileTheCountPopupOpensClosesIt) {
+  EnterRoom(3, 78, 12);  // about 0.2 s after the start: the popup is still opening
+  tresk::Popup* popup = Table()->playerChoose.Get();
+  EXPECT_FALSE(popup->isOpen);
+  EXPECT_FALSE(popup->maskImage->ActiveSelf());
+  Play(0.5);
+  EXPECT_EQ(popup->popupRect->LocalScale(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(tresk::Popup::currentPopup.Get(), nullptr);
+  UntilLoaded();
+  EXPECT_EQ(Table()->SeatCount(), 3);
+}
+
+TEST_F(RoomTest, AGameIsDealtOnceWhateverPlayerCountsArrive) {
+  auto cardsOnTable = [this] {
+    std::size_t n = Table()->cards.size() + Table()->wasteCards.size();
+    for (const auto& p : Table()->players) n += p->cardsPanel->cards.size();
+    return n;
+  };
+  EnterRoom(4, 79);
+  auto* group = Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true);
+  Table()->OnPlayerSelect(group);  // a double tap
+  UntilLoaded();
+  UntilSetup();
+  Table()->OnPlayerSelect(group);  // during play
+  Play(12);
+  EXPECT_EQ(Table()->SeatCount(), 4);
+  EXPECT_EQ(cardsOnTable(), 112u);
+  // A table of the computer mode takes no player count at all.
+  tresk::GameManager::currentGameMode = tresk::GameMode::Computer;
+  LoadTable(80);
+  UntilSetup();
+  Table()->OnPlayerSelect(nullptr);
+  Frame();
+  EXPECT_FALSE(Table()->loadingView->ActiveSelf());
+  Play(12);
+  EXPECT_EQ(cardsOnTable(), 112u);
+}
+
+TEST_F(RoomTest, ASeatThatHasPlayedItsLastCardNeverLeaves) {
+  EnterRoom(3, 81);
+  UntilLoaded();
+  UntilSetup();
+  Freeze();
+  ClearHands();
+  Card* last = Take(CardType::Red, CardValue::Seven);
+  Give(Seat(0), {Take(CardType::Yellow, CardValue::One)});
+  Give(Seat(1), {last});
+  Give(Seat(2), {Take(CardType::Yellow, CardValue::Two)});
+  SetTop(CardType::Red, CardValue::Five);
+  Player* out = Seat(1);
+  Player* other = Seat(2);
+  Table()->currentPlayerIndex = 1;
+  out->SetTimer(true);
+  out->OnCardClick(last);
+  // Leaves in the 2 s before game over (each drawn anew; the one who may go comes back each time).
+  for (int i = 0; i < 8; ++i) {
+    Table()->StartCoroutine(Table()->RemovePlayerFromRoom(0));
+    Play(0.1);
+    EXPECT_TRUE(out->isInRoom);
+    EXPECT_FALSE(other->isInRoom);
+    other->isInRoom = true;
+  }
+  Play(1.5);
+  ASSERT_TRUE(Table()->gameOver);
+  EXPECT_EQ(Table()->players.front().Get(), out);  // ranked, and first
 }
 
 TEST_F(RoomTest, TimeAwayIsReplayedAtTenTimesTheSpeed) {

@@ -1,6 +1,7 @@
 // The menu scene, the table's controls, gold, and the way back to the host.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
@@ -123,6 +124,45 @@ TEST_F(ScenesTest, GreyButtonsHaveReadableLabelsAndTheGoldShowsACoin) {
   }
   for (const char* name : {"BackButton", "Home", "Yes"})
     EXPECT_EQ(std::count(names.begin(), names.end(), name), name == std::string("Home") ? 2 : 1) << name;
+}
+
+TEST_F(ScenesTest, GoldStopsAtTheLimitsOfItsType) {
+  constexpr int lo = std::numeric_limits<int>::min();
+  constexpr int hi = std::numeric_limits<int>::max();
+  // A game's price near the lowest value.
+  struct Price { int before; bool online; int after; } prices[] = {
+      {lo + 100, false, lo}, {lo + 299, true, lo}, {lo, false, lo}, {lo + 301, false, lo + 1}};
+  for (const auto& k : prices) {
+    SCOPED_TRACE(k.before);
+    engine::PlayerPrefs::SetInt("gold", k.before);
+    HomeScene* home = LoadHome();
+    ASSERT_NE(home, nullptr);
+    if (k.online) home->OnMultiPlayerPlay();
+    else home->OnComputerPlay();
+    EXPECT_EQ(GameManager::Gold(), k.after);
+    Frames(2);  // the table loads
+  }
+  // The game-over panel's "New game" pays the same price.
+  engine::PlayerPrefs::SetInt("gold", lo + 100);
+  LoadTable();
+  ASSERT_NE(tresk::GameScene::instance.Get(), nullptr);
+  tresk::GameScene::instance->NewGame();
+  EXPECT_EQ(GameManager::Gold(), lo);
+  Frames(2);
+  // A win's reward near the highest value.
+  GameManager::currentGameMode = tresk::GameMode::Computer;
+  struct Reward { int before; int after; } rewards[] = {{hi - 100, hi}, {hi, hi}, {hi - 401, hi - 1}};
+  for (const auto& k : rewards) {
+    SCOPED_TRACE(k.before);
+    engine::PlayerPrefs::SetInt("gold", k.before);
+    LoadTable();
+    UntilSetup();
+    Freeze();
+    ClearHands();
+    for (int i = 1; i < 4; ++i) Give(Seat(i), {Take(CardType::Red, static_cast<CardValue>(i))});
+    Table()->SetupGameOver();
+    EXPECT_EQ(GameManager::Gold(), k.after);
+  }
 }
 
 TEST_F(ScenesTest, TheNameIsSavedWithoutItsBlanksAndABlankNameIsRefused) {

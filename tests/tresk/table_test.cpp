@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/tresk/tresk_fixture.h"
 
@@ -37,6 +38,10 @@ class TableTest : public TreskTest {
     Seat(seat)->OnTurn();
   }
   std::string Message(int seat) { return Seat(seat)->messageLbl->GetText(); }
+  static engine::Vector2 Centre(engine::Component* c) {
+    auto corners = engine::ui::RectOf(c)->GetWorldCorners();
+    return engine::Vector2{(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2};
+  }
 };
 
 TEST_F(TableTest, TheDealGivesSevenEachFromSeatZeroAndOpensWithTheFirstColouredCard) {
@@ -600,7 +605,7 @@ TEST_F(TableTest, AColourIsTakenOnceWhateverTapsArrive) {
   Seat(0)->ChooseBestColor();  // as the timer does
   CardType first = Table()->CurrentType();
   ASSERT_NE(first, CardType::Other);
-  EXPECT_TRUE(Table()->colorChoose->isOpen);  // its closing was refused while it opened
+  EXPECT_TRUE(Table()->colorChoose->isOpen);  // nothing has closed it yet
   Table()->OnColorSelect(first == CardType::Red ? 2 : 1);  // a late tap
   Table()->OnColorSelect(first == CardType::Red ? 2 : 1);
   EXPECT_EQ(Table()->CurrentType(), first);
@@ -609,6 +614,59 @@ TEST_F(TableTest, AColourIsTakenOnceWhateverTapsArrive) {
   EXPECT_FALSE(Table()->IsInvoking("NextPlayerTurn"));
   Play(0.5);
   EXPECT_EQ(Table()->currentPlayerIndex, 1);  // one turn passed, not two
+}
+
+TEST_F(TableTest, AColourTappedWhileThePopupOpensClosesItAndTheNextTapPlays) {
+  LoadTable();
+  UntilSetup();
+  Card* wild = Take(CardType::Other, CardValue::Wild);
+  UserTurn({wild, Take(CardType::Blue, CardValue::Zero), Take(CardType::Green, CardValue::One)});
+  Seat(0)->OnCardClick(wild);
+  Play(0.2);  // the popup is still opening
+  Table()->OnColorSelect(3);
+  EXPECT_EQ(Table()->CurrentType(), CardType::Green);
+  tresk::Popup* popup = Table()->colorChoose.Get();
+  EXPECT_FALSE(popup->isOpen);
+  EXPECT_FALSE(popup->maskImage->ActiveSelf());
+  Play(0.5);
+  EXPECT_EQ(popup->popupRect->LocalScale(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(tresk::Popup::currentPopup.Get(), nullptr);
+  // The user's next turn: a tap on a playable card plays it.
+  Card* green = Take(CardType::Green, CardValue::Seven);
+  UserTurn({green, Take(CardType::Blue, CardValue::Two), Take(CardType::Blue, CardValue::Three)});
+  SetTop(CardType::Green, CardValue::Five);
+  Seat(0)->UpdateCardColor();
+  Play(1);  // the fan settles
+  engine::ui::InjectedPointers::Tap(Centre(green) - engine::Vector2{40, 0});  // the part no later card covers
+  Frame();
+  EXPECT_EQ(Table()->wasteCards.back().Get(), green);
+}
+
+TEST_F(TableTest, TheCallButtonServesOnlyTheUsersOwnTurn) {
+  LoadTable();
+  UntilSetup();
+  // The user calls and reverses down to one card; in the 1.5 s before the next turn a voluntary
+  // draw brings the hand back to two with a playable card.
+  Card* reverse = Take(CardType::Red, CardValue::Reverse);
+  UserTurn({reverse, Take(CardType::Blue, CardValue::Zero)});
+  Table()->OnTreskClick();
+  Seat(0)->OnCardClick(reverse);
+  Table()->cards.insert(Table()->cards.begin(), Take(CardType::Red, CardValue::Nine));
+  Table()->OnDeckClick();
+  ASSERT_EQ(Seat(0)->CardCount(), 2);
+  EXPECT_FALSE(Table()->TreskBtnInteractable());  // the user's turn is over
+  Play(1.6);
+  ASSERT_EQ(Table()->currentPlayerIndex, 3);
+  EXPECT_FALSE(Table()->TreskBtnInteractable());
+  // A press in the computer's turn, by a tap or through the button's own event, calls for nobody.
+  engine::ui::InjectedPointers::Tap(Centre(Table()->treskBtn->GetTransform()));
+  Frame();
+  Table()->treskBtn->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  EXPECT_FALSE(Seat(3)->treskClicked);
+  EXPECT_NE(Message(3), "Tresk!");
+  // A computer seat's own call still counts.
+  Table()->OnTreskClick();
+  EXPECT_TRUE(Seat(3)->treskClicked);
 }
 
 TEST_F(TableTest, NothingTouchesAFinishedGame) {

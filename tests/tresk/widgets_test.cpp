@@ -80,13 +80,19 @@ TEST_F(WidgetsTest, APopupOpensAndClosesOnceAndInRealTime) {
   EXPECT_TRUE(colour->maskImage->ActiveSelf());
   offline->ShowPopup(false);
   Play(0.1);
-  offline->HidePopup(false);  // still opening: refused
-  EXPECT_TRUE(offline->isOpen);
+  // Asked to close while it opens: it closes at once and never becomes the current popup.
+  offline->HidePopup(false);
+  EXPECT_FALSE(offline->isOpen);
+  EXPECT_FALSE(offline->maskImage->ActiveSelf());
   EXPECT_EQ(Popup::currentPopup.Get(), nullptr);
   Play(0.3);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(colour->popupRect->LocalScale(), engine::Vector3(1, 1, 1));
-  EXPECT_NE(Popup::currentPopup.Get(), nullptr);
+  EXPECT_EQ(offline->popupRect->LocalScale(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(Popup::currentPopup.Get(), colour);
+  offline->ShowPopup(false);
+  Play(0.3);
+  EXPECT_EQ(Popup::currentPopup.Get(), offline);
   offline->HidePopup(false);
   EXPECT_EQ(Popup::currentPopup.Get(), nullptr);  // cleared when any popup starts closing
   colour->HidePopup(true);

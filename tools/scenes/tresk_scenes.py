@@ -122,7 +122,7 @@ arrow = obj("Arrow", [text("DRAW\n\u25bc", 30, "#FFE066", style="Bold")], rt=rec
 waste = obj("WastePile", [image(sprite="UI/PileSlot", raycast=False, color="#FFFFFF")],
             rt=rect(pos=(120, 30), size=(200, 270)), oid=WASTE, active=False)
 tresk_btn = obj("TreskButton", [image("#FF6F5E", sprite="UI/ButtonGrey"),
-                                button([{"target": ref(GPM), "method": "OnTreskClick"}], interactable=False)],
+                                button([{"target": ref(GPM), "method": "OnTreskButton"}], interactable=False)],
                 children=[obj("Label", [text("TRESK!", 36, style="Bold")], rt=rect(size=(240, 84)))],
                 rt=rect(pos=(560, -300), size=(240, 84)), oid=TRESK, active=False)
 menu_btn = obj("MenuButton", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "ShowMenu"}])],
