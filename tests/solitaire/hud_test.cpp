@@ -136,7 +136,7 @@ TEST_F(HudTest, TheManagerShowsEveryHudScreenOfTheGameWhenCreated) {
   EXPECT_TRUE(engine::GameObject::Find("BottomMenu")->ActiveSelf());
 }
 
-TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
+TEST_F(HudTest, TheSoundPopupStoresBothVolumes) {
   const struct {
     float value;
     const char* label;
@@ -157,9 +157,12 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("SoundVolume", 1.0f), 0.555f);
   EXPECT_FLOAT_EQ(SoundManager::instance->audioSource->Volume(), 0.555f);
   EXPECT_EQ(TextAt(pop, "Root/List/Sound/Value"), "55%");
+  // The music slider keeps its value too (no music plays, so nothing else follows it).
   audio->musicSlider->SetValue(0.2f);
   EXPECT_EQ(TextAt(pop, "Root/List/Music/Value"), "20%");
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey("MusicVolume"));
+  EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("MusicVolume", 1.0f), 0.2f);
+  EXPECT_FLOAT_EQ(SoundManager::GetMusicVolume(), 0.2f);
+  EXPECT_FLOAT_EQ(SoundManager::instance->audioSource->Volume(), 0.555f);
 
   for (const char* close : {"Mask", "Root/BtnClose", "Root/BtnSave"}) {
     pop->SetActive(true);
@@ -171,7 +174,7 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   Click(Pop("PopSetting"), "Root/List/Audio");
   EXPECT_TRUE(pop->ActiveSelf());
 
-  // A later run: the sound volume is back, the music slider at 1.
+  // A later run: both sliders stand where they were left.
   engine::PlayerPrefs::Save();
   Restart();
   engine::Screen::SetSize(1080, 1920);
@@ -181,8 +184,8 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   ASSERT_TRUE(UIManager::ShowPopup("PopAudioSetting"));
   audio = Pop("PopAudioSetting")->GetComponent<PopAudioSetting>();
   EXPECT_FLOAT_EQ(audio->soundSlider->GetValue(), 0.555f);
-  EXPECT_FLOAT_EQ(audio->musicSlider->GetValue(), 1.0f);
-  EXPECT_EQ(TextAt(Pop("PopAudioSetting"), "Root/List/Music/Value"), "100%");
+  EXPECT_FLOAT_EQ(audio->musicSlider->GetValue(), 0.2f);
+  EXPECT_EQ(TextAt(Pop("PopAudioSetting"), "Root/List/Music/Value"), "20%");
 }
 
 // The message pop-up and its twin behave alike.
