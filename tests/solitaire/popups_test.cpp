@@ -59,6 +59,36 @@ TEST_F(PopupTest, TheSettingsMenuFreezesTimeWhileOpen) {
   EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
 }
 
+TEST_F(PopupTest, ATapOnAControlPlaysTheClickOnce) {
+  NewGameDealt();
+  SoundManager* sounds = SoundManager::instance.Get();
+  ASSERT_TRUE(sounds);
+  engine::GameObject* dialog = board->PopStartGame.Get();
+  auto tapOn = [&](engine::GameObject* go) {
+    const int before = sounds->playedCount;
+    Tap(ScreenOf(go->GetTransform()), 0.2);
+    return sounds->playedCount - before;
+  };
+  engine::GameObject* newGame = engine::GameObject::Find("NewGameBtn");
+  // A bottom-menu button: the new-game dialog opens with one click.
+  EXPECT_EQ(tapOn(newGame), 1);
+  ASSERT_TRUE(dialog->ActiveSelf());
+  // A pop-up button that closes its pop-up still clicks once.
+  EXPECT_EQ(tapOn(dialog->GetTransform()->Find("Root/Root/BtnClose")->GetGameObject()), 1);
+  EXPECT_FALSE(dialog->ActiveSelf());
+  // A control that is not interactable stays silent.
+  newGame->GetComponent<engine::ui::Button>()->SetInteractable(false);
+  EXPECT_EQ(tapOn(newGame), 0);
+  EXPECT_FALSE(dialog->ActiveSelf());
+
+  // Every button and toggle of the game's screens has its click.
+  engine::GameObject* game = engine::GameObject::Find("Solitaire");
+  for (auto* control : game->GetComponentsInChildren<engine::ui::Selectable>(true)) {
+    if (dynamic_cast<engine::ui::Slider*>(control)) continue;
+    EXPECT_TRUE(control->GetGameObject()->GetComponent<ClickableBehaviour>()) << control->GetGameObject()->Name();
+  }
+}
+
 TEST_F(PopupTest, StatisticsTableAndReset) {
   engine::PlayerPrefs::SetString("FastestTime", "03:07");
   engine::PlayerPrefs::SetInt("LeastMoves", 95);
