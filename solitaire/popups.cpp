@@ -42,6 +42,14 @@ void BindToggle(PopSetting* menu, const std::string& path, void (*apply)(MatchSt
 
 // ---------------------------------------------------------------------------------------------
 
+MoreGamesSettings& MoreGamesSettings::Get() {
+  static MoreGamesSettings settings;
+  return settings;
+}
+bool MoreGamesSettings::OpenDeveloperPage() { return engine::Application::OpenURL(Get().developerPageUrl); }
+
+// ---------------------------------------------------------------------------------------------
+
 void PopSetting::Bind() {
   bound_ = true;
   host_ = engine::Ref<engine::GameObject>(engine::GameObject::Find("Corvane"));
@@ -49,6 +57,7 @@ void PopSetting::Bind() {
   engine::Ref<PopSetting> self(this);
   BindClick(this, "Root/List/Audio", [self] { if (self) Show(self->AudioSetting); });
   BindClick(this, "Root/List/Stats", [self] { if (self) Show(self->Stats); });
+  BindClick(this, "Root/List/MoreGames", [] { MoreGamesSettings::OpenDeveloperPage(); });
   BindClick(this, "Root/List/ExitGame", [self] {
     if (!self) return;
     if (engine::GameObject* h = self->host_.Get()) h->GetTransform()->SetLocalScale({1, 1, 1});
@@ -169,6 +178,7 @@ void PopStartNewGame::OnEnable() {
   BindClick(this, "Root/Mask", [self] { if (self) self->DeActive(); });
   BindClick(this, "Root/Root/BtnClose", [self] { if (self) self->DeActive(); });
   BindClick(this, "Root/Root/BtnNewGame", [self] { if (self) self->StartGame(); });
+  BindClick(this, "Root/Root/BtnMoreGame", [] { MoreGamesSettings::OpenDeveloperPage(); });
 }
 
 void PopStartNewGame::StartGame() {

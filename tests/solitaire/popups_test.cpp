@@ -4,6 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/player_prefs.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "solitaire/popups.h"
@@ -87,6 +88,46 @@ TEST_F(PopupTest, ATapOnAControlPlaysTheClickOnce) {
     if (dynamic_cast<engine::ui::Slider*>(control)) continue;
     EXPECT_TRUE(control->GetGameObject()->GetComponent<ClickableBehaviour>()) << control->GetGameObject()->Name();
   }
+}
+
+TEST_F(PopupTest, MoreGamesOpensTheDeveloperPageFromTheMenuAndTheDialog) {
+  std::vector<std::string> opened;
+  engine::Application::SetLinkOpener([&](const std::string& url) { opened.push_back(url); });
+  const std::string page = MoreGamesSettings::Get().developerPageUrl;
+  UIManager::ShowPopup("PopSetting");
+  Click(Pop("PopSetting"), "Root/List/MoreGames");
+  EXPECT_EQ(opened, std::vector<std::string>{page});
+  Click(Pop("PopSetting"), "Root/BtnClose");
+
+  // The new-game dialog's four buttons have the size of a button and lie apart inside the panel,
+  // so "More games" can be seen and tapped.
+  board->NewGame();
+  Frame();
+  engine::GameObject* dialog = board->PopStartGame.Get();
+  ASSERT_TRUE(dialog->ActiveSelf());
+  auto rectOf = [&](const char* path) {
+    auto* rt = dynamic_cast<engine::ui::RectTransform*>(dialog->GetTransform()->Find(path));
+    auto c = rt->GetWorldCorners();
+    return engine::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+  };
+  const engine::Rect panel = rectOf("Root/Root");
+  const char* buttons[] = {"Root/Root/BtnNewGame", "Root/Root/BtnWorldRank", "Root/Root/BtnAchievement", "Root/Root/BtnMoreGame"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const engine::Rect r = rectOf(buttons[i]);
+    EXPECT_GE(r.height, 100.0f) << buttons[i];
+    EXPECT_TRUE(r.x >= panel.x && r.XMax() <= panel.XMax() && r.y >= panel.y && r.YMax() <= panel.YMax()) << buttons[i];
+    if (i > 0) EXPECT_LE(r.YMax(), rectOf(buttons[i - 1]).y) << buttons[i] << " lies below the one before";
+  }
+  Tap(ScreenOf(dialog->GetTransform()->Find("Root/Root/BtnMoreGame")), 0.1);
+  EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+  EXPECT_TRUE(dialog->ActiveSelf());
+
+  // The page is a setting; a link that is not http or https is refused.
+  MoreGamesSettings::Get().developerPageUrl = "file:///etc/passwd";
+  Click(dialog, "Root/Root/BtnMoreGame");
+  MoreGamesSettings::Get().developerPageUrl = page;
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
 }
 
 TEST_F(PopupTest, StatisticsTableAndReset) {
