@@ -147,8 +147,12 @@ void PopWin::OnEnable() {
   }
   MatchStatistics* stats = MatchStatistics::instance.Get();
   if (!stats) return;
-  stats->set_score(stats->score() + 600 - static_cast<int>(stats->GetGameTime()));
+  const int bonus = 600 - static_cast<int>(stats->GetGameTime());
+  stats->set_score(stats->score() + bonus);
   stats->RefreshPointsText();
+  // The bonus on a row of its own, so a score that falls at the win (a game past ten minutes)
+  // shows why.
+  SetLabel(this, "Root/List/Bonus/NowData", (bonus > 0 ? "+" : "") + std::to_string(bonus));
   const std::string fastest = MatchStatistics::GetFastestTime();
   const int least = MatchStatistics::GetLeastMoves();
   SetLabel(this, "Root/List/Score/NowData", std::to_string(stats->score()));

@@ -54,8 +54,8 @@ class PopResetData : public engine::Component {
   bool bound_ = false;
 };
 
-// The win pop-up: ends the game, adds the time bonus, shows this game's results beside the
-// records as they stood, then enters the game into the records.
+// The win pop-up: ends the game, adds the time bonus (and shows it on its "Bonus" row), shows this
+// game's results beside the records as they stood, then enters the game into the records.
 class PopWin : public engine::Component {
  public:
   void OnEnable() override;

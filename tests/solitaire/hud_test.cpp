@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/player_prefs.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "solitaire/hud.h"
@@ -119,6 +120,40 @@ TEST_F(HudTest, TheOverlayKeepsBelowTheTopBarWhileItShows) {
   dim->cg->SetAlpha(0.5f);
   Frame();
   EXPECT_FLOAT_EQ(TopOffset(), -80.0f);
+}
+
+TEST_F(HudTest, TheTopBarKeepsItsLabelsApartWithLongValues) {
+  NewGameDealt();
+  // A five-digit score, three-digit moves and the longest clock.
+  stats->set_score(99999);
+  stats->set_moves(999);
+  stats->totalTime = stats->startTime + 5941.0f;
+  Frame();
+  engine::ui::CanvasUpdate::ForceUpdateCanvases();
+  ASSERT_NE(stats->timeText->GetText().find("99:99"), std::string::npos);
+  // Each label's text as drawn (centred on its rectangle), from left to right.
+  struct Extent {
+    const char* name;
+    float left, right;
+  };
+  std::vector<Extent> extents;
+  for (engine::ui::Text* label : {stats->scoreText.Get(), stats->movesText.Get(), stats->timeText.Get()}) {
+    auto* rt = dynamic_cast<engine::ui::RectTransform*>(label->GetTransform());
+    auto c = rt->GetWorldCorners();
+    const float centre = (c[0].x + c[2].x) / 2, width = label->PreferredWidth() * rt->LossyScale().x;
+    extents.push_back({label->GetGameObject()->Name().c_str(), centre - width / 2, centre + width / 2});
+  }
+  auto* settings = dynamic_cast<engine::ui::RectTransform*>(engine::GameObject::Find("BtnSettings")->GetTransform());
+  const float settingsLeft = settings->GetWorldCorners()[0].x;
+  EXPECT_GE(extents.front().left, 10.0f);
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    EXPECT_GE(extents[i].left - extents[i - 1].right, 40.0f) << extents[i - 1].name << " and " << extents[i].name;
+  }
+  EXPECT_GE(settingsLeft - extents.back().right, 20.0f);
+  // Each value stays inside the bar's height.
+  for (engine::ui::Text* label : {stats->scoreText.Get(), stats->movesText.Get(), stats->timeText.Get()}) {
+    EXPECT_LE(label->PreferredHeight() * label->GetTransform()->LossyScale().y, Constants::TOP_BAR_SIZE) << label->GetGameObject()->Name();
+  }
 }
 
 TEST_F(HudTest, TheManagerShowsEveryHudScreenOfTheGameWhenCreated) {

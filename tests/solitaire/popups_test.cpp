@@ -130,6 +130,31 @@ TEST_F(PopupTest, MoreGamesOpensTheDeveloperPageFromTheMenuAndTheDialog) {
   EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
 }
 
+TEST_F(PopupTest, TheWinPopupShowsItsTimeBonusAsARow) {
+  NewGameDealt();
+  engine::GameObject* win = board->PopWin.Get();
+  auto label = [&](const std::string& path) {
+    return win->GetTransform()->Find(path)->GetGameObject()->GetComponent<engine::ui::Text>()->GetText();
+  };
+  // 600 less the whole seconds played; a game of 670 s won at 280 points ends with 210.
+  const struct {
+    float seconds;
+    int scoreAfter;
+    const char* bonus;
+  } cases[] = {{75.0f, 280 + 525, "+525"}, {600.9f, 280, "0"}, {670.0f, 210, "-70"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    stats->set_score(280);
+    stats->totalTime = stats->startTime + c.seconds;
+    win->SetActive(true);
+    EXPECT_EQ(stats->score(), c.scoreAfter);
+    EXPECT_EQ(label("Root/List/Score/NowData"), std::to_string(c.scoreAfter));
+    EXPECT_EQ(label("Root/List/Bonus/NowData"), c.bonus);
+    EXPECT_EQ(label("Root/List/Bonus/Name"), "Time bonus");
+    win->SetActive(false);
+  }
+}
+
 TEST_F(PopupTest, StatisticsTableAndReset) {
   engine::PlayerPrefs::SetString("FastestTime", "03:07");
   engine::PlayerPrefs::SetInt("LeastMoves", 95);
