@@ -1,8 +1,10 @@
 // The app: the build list of scenes, the command line and the main loop, in a window or headless.
 //
 // Exit status: 0 after a normal run, 1 when the run cannot start or ends in error (an entry scene
-// that cannot be read, background work that never finishes in a simulated run), 2 for a command
-// line that is not understood (nothing runs).
+// that cannot be read, an entry module "GameStart" that cannot be loaded or run, background work
+// that never finishes in a simulated run), 2 for a command line that is not understood or names
+// a persistent-data folder that cannot be used (nothing runs). A run whose entry module failed
+// still runs its frames, as the app does on a phone, and then ends with status 1.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_file.h"
 #include "engine/backend/desktop.h"
@@ -27,6 +31,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/ui/draw_list.h"
+#include "host/lua_manager.h"
 #include "solitaire/enums.h"
 
 #ifndef APP_DEFAULT_DATA_DIR
@@ -93,6 +98,17 @@ std::optional<std::uint32_t> ParseSeed(const std::string& text) {
   return static_cast<std::uint32_t>(n);
 }
 
+// Why `dir` cannot serve as the writable folder (made when it does not exist yet), or the empty
+// text when it can.
+std::string UnusableFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) return "it is not a folder";
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "it cannot be made (" + ec.message() + ")";
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return "it cannot be written to";
+  return {};
+}
+
 // Parses the command line into `out`. Returns an exit status when the app must not run (after
 // --help, or after printing what is wrong), nothing when it may.
 std::optional<int> Parse(int argc, char** argv, Options& out) {
@@ -155,6 +171,14 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
   if (!need_folder(out.data, "data", "--data")) return kExitUsage;
   if (!out.streaming_assets) out.streaming_assets = out.data / "streaming_assets";
   if (!need_folder(*out.streaming_assets, "streaming-assets", "--streaming-assets")) return kExitUsage;
+  if (!out.persistent_data.empty()) {
+    std::string why = UnusableFolder(out.persistent_data);
+    if (!why.empty()) {
+      std::cerr << "cardgames: the persistent-data folder '" << out.persistent_data << "' cannot be used: " << why
+                << "; give a folder the app can write to with --persistent-data DIR\n";
+      return kExitUsage;
+    }
+  }
   return std::nullopt;
 }
 
@@ -245,5 +269,10 @@ int main(int argc, char** argv) {
     if (screenshot_failed) status = 1;
   }
   engine::Log::Info("App quit after " + std::to_string(engine::Time::FrameCount()) + " frames.");
+  if (LuaManager::EntryModuleFailed()) {
+    engine::Log::Error("The entry module \"GameStart\" could not be loaded or run (its error is logged above): "
+                       "the run ends with status 1.");
+    status = 1;
+  }
   return status == 0 ? kExitOk : kExitFailed;
 }

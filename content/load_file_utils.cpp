@@ -1,10 +1,12 @@
 #include "content/load_file_utils.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "content/coroutine_starter.h"
+#include "content/path_manager.h"
 #include "engine/core/log.h"
 #include "engine/net/web_request.h"
 #include "engine/reflect/type_registry.h"
@@ -159,6 +161,20 @@ std::string LoadFileUtils::ToUri(const std::string& path) {
   return engine::PathToFileUrl(path);
 }
 
+const std::string& LoadFileUtils::CheckScriptPath(const std::string& path, const char* what) {
+  std::string why;
+  if (const std::size_t sep = path.find("://"); sep != std::string::npos) {
+    std::string scheme = path.substr(0, sep);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "http" || scheme == "https") return path;
+    why = "scripts read http and https addresses, and the app's own files by their paths, not '" + scheme +
+          "' URIs";
+  } else if (PathManager::IsScriptReachable(path, &why)) {
+    return path;
+  }
+  throw ScriptPathError(engine::Format("LoadFileUtils.{0}: the path '{1}' is refused: {2}.", what, path, why));
+}
+
 std::optional<std::string> LoadFileUtils::TryLoadPersistOrStreamingAssetsFile(const std::string& path,
                                                                               std::string* error) {
   std::string why;
@@ -251,25 +267,37 @@ engine::Routine LoadFileUtils::LoadStreamingAssetsStringImpl(std::string path, S
 ENGINE_REGISTER_CLASS(LoadFileUtils, "LoadFileUtils") {
   using B = LoadFileUtils::BytesCallback;
   using S = LoadFileUtils::StringCallback;
-  c.StaticMethod("LoadPersistOrStreamingAssetsFile",
-                 [](std::string path) { return LoadFileUtils::LoadPersistOrStreamingAssetsFile(path); });
-  c.StaticMethod("LoadPersistOrStreamingAssetsFileByte",
-                 [](std::string path) { return LoadFileUtils::LoadPersistOrStreamingAssetsFileByte(path); });
-  c.StaticMethod("LoadProtoOrLua", [](std::string path) { return LoadFileUtils::LoadProtoOrLua(path); });
-  c.StaticMethod("LoadProtoOrLuaByte", [](std::string path) { return LoadFileUtils::LoadProtoOrLuaByte(path); });
-  c.StaticMethod("LoadPersistOrStreamingAssetsBytes",
-                 [](std::string path, B cb) { LoadFileUtils::LoadPersistOrStreamingAssetsBytes(path, std::move(cb)); });
-  c.StaticMethod("LoadPersistOrStreamingAssetsString", [](std::string path, S cb) {
-    LoadFileUtils::LoadPersistOrStreamingAssetsString(path, std::move(cb));
+  using L = LoadFileUtils;
+  c.StaticMethod("LoadPersistOrStreamingAssetsFile", [](std::string path) {
+    return L::LoadPersistOrStreamingAssetsFile(L::CheckScriptPath(path, "LoadPersistOrStreamingAssetsFile"));
   });
-  c.StaticMethod("LoadStreamingAssetsBytes",
-                 [](std::string path, B cb) { return LoadFileUtils::LoadStreamingAssetsBytes(path, std::move(cb)); });
-  c.StaticMethod("LoadStreamingAssetsString",
-                 [](std::string path, S cb) { return LoadFileUtils::LoadStreamingAssetsString(path, std::move(cb)); });
+  c.StaticMethod("LoadPersistOrStreamingAssetsFileByte", [](std::string path) {
+    return L::LoadPersistOrStreamingAssetsFileByte(L::CheckScriptPath(path, "LoadPersistOrStreamingAssetsFileByte"));
+  });
+  c.StaticMethod("LoadProtoOrLua",
+                 [](std::string path) { return L::LoadProtoOrLua(L::CheckScriptPath(path, "LoadProtoOrLua")); });
+  c.StaticMethod("LoadProtoOrLuaByte", [](std::string path) {
+    return L::LoadProtoOrLuaByte(L::CheckScriptPath(path, "LoadProtoOrLuaByte"));
+  });
+  c.StaticMethod("LoadPersistOrStreamingAssetsBytes", [](std::string path, B cb) {
+    L::LoadPersistOrStreamingAssetsBytes(L::CheckScriptPath(path, "LoadPersistOrStreamingAssetsBytes"), std::move(cb));
+  });
+  c.StaticMethod("LoadPersistOrStreamingAssetsString", [](std::string path, S cb) {
+    L::LoadPersistOrStreamingAssetsString(L::CheckScriptPath(path, "LoadPersistOrStreamingAssetsString"),
+                                          std::move(cb));
+  });
+  c.StaticMethod("LoadStreamingAssetsBytes", [](std::string path, B cb) {
+    return L::LoadStreamingAssetsBytes(L::CheckScriptPath(path, "LoadStreamingAssetsBytes"), std::move(cb));
+  });
+  c.StaticMethod("LoadStreamingAssetsString", [](std::string path, S cb) {
+    return L::LoadStreamingAssetsString(L::CheckScriptPath(path, "LoadStreamingAssetsString"), std::move(cb));
+  });
   c.StaticMethod("LoadStreamingAssetsBytesImpl", [](std::string path, B cb) {
-    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsBytesImpl(std::move(path), std::move(cb)));
+    L::CheckScriptPath(path, "LoadStreamingAssetsBytesImpl");
+    return std::make_shared<ScriptRoutine>(L::LoadStreamingAssetsBytesImpl(std::move(path), std::move(cb)));
   });
   c.StaticMethod("LoadStreamingAssetsStringImpl", [](std::string path, S cb) {
-    return std::make_shared<ScriptRoutine>(LoadFileUtils::LoadStreamingAssetsStringImpl(std::move(path), std::move(cb)));
+    L::CheckScriptPath(path, "LoadStreamingAssetsStringImpl");
+    return std::make_shared<ScriptRoutine>(L::LoadStreamingAssetsStringImpl(std::move(path), std::move(cb)));
   });
 }

@@ -10,6 +10,11 @@
 //     line naming the path and the reason; TryLoadPersistOrStreamingAssetsFile tells the two apart;
 //   - the calling-back text readers call back with none;
 //   - a local file that exists but cannot be read raises FileReadError from the blocking readers.
+//
+// Scripts reach the same readers with the paths confined: a path must lie inside the app's own
+// folders (PathManager::ScriptFolders), and of URIs only http and https are read. Anything else
+// raises ScriptPathError, which reaches the script as a Lua error; nothing is read or called back.
+// Native callers pass any path.
 
 #include <optional>
 #include <stdexcept>
@@ -22,6 +27,11 @@
 class FileReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+class ScriptPathError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
 };
 
 class LoadFileUtils {
@@ -57,4 +67,8 @@ class LoadFileUtils {
   // The URI a web read uses for `path`: a text with "://" as it stands, an absolute path as a
   // file URI; the empty text for anything else.
   static std::string ToUri(const std::string& path);
+
+  // What a script passed as a path to the reader `what`: returns it when a script may read it,
+  // raises ScriptPathError otherwise.
+  static const std::string& CheckScriptPath(const std::string& path, const char* what);
 };

@@ -6,6 +6,7 @@
 #include "content/per_run.h"
 #include "content/resource_manager.h"
 #include "engine/core/application.h"
+#include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
 
@@ -78,6 +79,29 @@ bool PathManager::IsContainedName(std::string_view name, std::string* why) {
   return true;
 }
 
+std::vector<std::string> PathManager::ScriptFolders() {
+  const PathState& s = State();
+  std::vector<std::string> folders{engine::Application::PersistentDataPath(),
+                                   s.resSerachFinished ? s.resSearchPathList[1] : PackagedFolder()};
+  if (!ResourceManager::useBundleMode) {
+    folders.push_back(Combine(engine::Application::DataPath(), luaDir));
+  }
+  return folders;
+}
+
+bool PathManager::IsScriptReachable(const std::string& path, std::string* why) {
+  for (const std::string& folder : ScriptFolders()) {
+    if (engine::IsInsideFolder(path, folder)) return true;
+  }
+  if (why) {
+    std::string list;
+    for (const std::string& folder : ScriptFolders()) list += (list.empty() ? "" : ", ") + folder;
+    *why = path.empty() ? std::string("the path is empty")
+                        : "it lies outside the app's folders (" + list + ")";
+  }
+  return false;
+}
+
 std::string PathManager::GetBundlePath(const std::string& fileName) {
   if (!ResourceManager::useBundleMode) return GetBundleEditorPath(fileName);
   if (!State().resSerachFinished) RegResSearchPath();
@@ -101,16 +125,20 @@ std::string PathManager::GetBundleEditorPath(const std::string& fileName) {
 
 std::string PathManager::GetPlatformFileName() { return "android"; }
 
-void PathManager::RegResSearchPath() {
-  PathState& s = State();
-  s.resSearchPathList.push_back(engine::Application::PersistentDataPath() + "/patch/");
+std::string PathManager::PackagedFolder() {
   const char* platform = "/android/";
   switch (engine::Application::Platform()) {
     case engine::RuntimePlatform::WindowsPlayer: platform = "/pc/"; break;
     case engine::RuntimePlatform::IPhonePlayer: platform = "/ios/"; break;
     default: break;
   }
-  s.resSearchPathList.push_back(engine::Application::StreamingAssetsPath() + platform);
+  return engine::Application::StreamingAssetsPath() + platform;
+}
+
+void PathManager::RegResSearchPath() {
+  PathState& s = State();
+  s.resSearchPathList.push_back(engine::Application::PersistentDataPath() + "/patch/");
+  s.resSearchPathList.push_back(PackagedFolder());
   s.resSerachFinished = true;
 }
 

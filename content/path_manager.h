@@ -10,6 +10,11 @@
 //
 // Names stay inside their folders: a name that is absolute, or whose ".." elements climb out of
 // the folder it is looked up in, is refused with an error log and gives the empty path.
+//
+// What a script names as a file stays inside the app's own folders (ScriptFolders): the
+// persistent data folder (which holds the patch folder) and the platform's packaged folder.
+// The script-facing readers and the local database's root check their paths with
+// IsScriptReachable; native callers pass any path.
 
 #include <string>
 #include <string_view>
@@ -36,7 +41,14 @@ class PathManager {
   // reason otherwise.
   static bool IsContainedName(std::string_view name, std::string* why = nullptr);
 
+  // The folders whose files scripts may name: the persistent data folder, entry 1 of the search
+  // list (the platform's packaged folder), and with bundle mode off the data folder's "Lua".
+  static std::vector<std::string> ScriptFolders();
+  // True when `path` lies inside one of ScriptFolders(). Gives the reason otherwise.
+  static bool IsScriptReachable(const std::string& path, std::string* why = nullptr);
+
  private:
+  static std::string PackagedFolder();
   static void RegResSearchPath();
   static std::string FindResPath(const std::string& fileName);
 };

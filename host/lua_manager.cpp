@@ -22,6 +22,7 @@ engine::lua::LuaEnv* LuaManager::CreateLuaEnv() {
 
 void LuaManager::Init(AddCustomLoader addCustomLoader) {
   m_customLoaderFunc = std::move(addCustomLoader);
+  entry_module_failed = true;
   if (!m_luaEnv) {
     engine::Log::Error("InitLuaEnv null!!!");
     return;
@@ -34,23 +35,25 @@ void LuaManager::Init(AddCustomLoader addCustomLoader) {
       engine::Log::Exception(e, "Adding the module loader");
     }
   }
-  LoadScript(m_luaScript);
+  entry_module_failed = !LoadScript(m_luaScript);
   luaScriptLoadFinish = true;
 }
 
-void LuaManager::LoadScript(const std::string& scriptName) {
-  SafeDoString(engine::Format("require('{0}')", scriptName));
+bool LuaManager::LoadScript(const std::string& scriptName) {
+  return SafeDoString(engine::Format("require('{0}')", scriptName));
 }
 
-void LuaManager::SafeDoString(const std::string& scriptContent) {
-  if (!m_luaEnv) return;
+bool LuaManager::SafeDoString(const std::string& scriptContent) {
+  if (!m_luaEnv) return false;
   try {
     m_luaEnv->DoString(scriptContent, "chunk");
+    return true;
   } catch (const engine::lua::LuaException& e) {
     engine::Log::Error("Lua exception : " + e.Message() + "\n " + e.StackTrace());
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("Lua exception : ") + e.what() + "\n ");
   }
+  return false;
 }
 
 void LuaManager::Update() {

@@ -22,11 +22,16 @@ class LuaManager : public engine::Component {
 
   engine::lua::LuaEnv* CreateLuaEnv();
   void Init(AddCustomLoader addCustomLoader);
-  void LoadScript(const std::string& scriptName);
-  void SafeDoString(const std::string& scriptContent);
+  // False when the script failed to load or run (the error is logged).
+  bool LoadScript(const std::string& scriptName);
+  bool SafeDoString(const std::string& scriptContent);
 
   engine::lua::LuaEnv* LuaEnv() const { return m_luaEnv.get(); }
   bool ScriptsLoaded() const { return luaScriptLoadFinish; }
+  // Whether the last Init could not run the entry module (missing, a syntax or runtime error, or
+  // no environment). Kept for the process, past the component and the engine, so that the app
+  // can end a run whose scripts never started with a failure status.
+  static bool EntryModuleFailed() { return entry_module_failed; }
 
   void Update() override;
   void OnApplicationPause(bool paused) override;
@@ -38,5 +43,6 @@ class LuaManager : public engine::Component {
  private:
   static inline engine::Ref<LuaManager> instance;
   static inline AddCustomLoader m_customLoaderFunc;
+  static inline bool entry_module_failed = false;
   bool luaScriptLoadFinish = false;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/core/application.h"
+#include "engine/core/file_util.h"
 #include "engine/core/background_work.h"
 #include "engine/core/log.h"
 #include "engine/reflect/type_registry.h"
@@ -361,10 +362,27 @@ void LocalDbMgr::QueryKey(const std::string& table, const std::string& key, KeyC
 
 using Vantor::LocalDb::LocalDbMgr;
 
+namespace {
+
+// The database folder a script names (SetDBRoot, dbPath) lies inside the persistent data folder;
+// anything else is refused with a Lua error. An empty root of SetDBRoot puts dbPath back in use.
+const std::string& ScriptDbFolder(const std::string& folder, const char* what, bool empty_allowed) {
+  if ((empty_allowed && folder.empty()) ||
+      engine::IsInsideFolder(folder, engine::Application::PersistentDataPath())) {
+    return folder;
+  }
+  throw std::invalid_argument("LocalDbMgr." + std::string(what) + ": the folder '" + folder +
+                              "' is refused: the database's files stay inside the persistent data folder (" +
+                              engine::Application::PersistentDataPath() + ")");
+}
+
+}  // namespace
+
 ENGINE_REGISTER_CLASS(LocalDbMgr, "Vantor.LocalDb.LocalDbMgr") {
   c.Constructor<>();
   c.Method("CreateDB", &LocalDbMgr::CreateDB);
-  c.Method("SetDBRoot", &LocalDbMgr::SetDBRoot);
+  c.Method("SetDBRoot",
+           [](LocalDbMgr& self, std::string root) { self.SetDBRoot(ScriptDbFolder(root, "SetDBRoot", true)); });
   c.Method("OpenDB", &LocalDbMgr::OpenDB);
   c.Method("CloseDB", &LocalDbMgr::CloseDB);
   c.Method("Clear", &LocalDbMgr::Clear);
@@ -378,7 +396,9 @@ ENGINE_REGISTER_CLASS(LocalDbMgr, "Vantor.LocalDb.LocalDbMgr") {
   c.Method("RestartConsumeTransaction", &LocalDbMgr::RestartConsumeTransaction);
   c.Field("dbId", &LocalDbMgr::dbId);
   c.Field("m_ErrorOccurMaxCnt", &LocalDbMgr::m_ErrorOccurMaxCnt);
-  c.Field("dbPath", &LocalDbMgr::dbPath);
+  c.Property(
+      "dbPath", [](LocalDbMgr& self) { return self.dbPath; },
+      [](LocalDbMgr& self, std::string path) { self.dbPath = ScriptDbFolder(path, "dbPath", false); });
   c.Field("localDbExceptionCB", &LocalDbMgr::localDbExceptionCB);
   c.Field("localDbSuccessCB", &LocalDbMgr::localDbSuccessCB);
 }

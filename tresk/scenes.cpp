@@ -207,6 +207,13 @@ void GameScene::CloseGame() {
   ShowBanner(BannerViewController::AdSizeType::Banner);
 }
 
+void GameScene::NewGame() {
+  int gold = GameManager::Gold();
+  GameManager::PlayButton();
+  engine::SceneManager::LoadScene("GameScene");  // GameManager::currentGameMode is kept
+  GameManager::SetGold(gold - HomeScene::GameCost);
+}
+
 }  // namespace tresk
 
 ENGINE_REGISTER_CLASS(tresk::HomeScene, "tresk.HomeScene") {
@@ -239,4 +246,5 @@ ENGINE_REGISTER_CLASS(tresk::GameScene, "tresk.GameScene") {
   c.Method("ShowExit", &G::ShowExit);
   c.Method("HideExit", &G::HideExit);
   c.Method("CloseGame", &G::CloseGame);
+  c.Method("NewGame", &G::NewGame);
 }

@@ -60,6 +60,9 @@ class GameScene : public engine::Component {
   void ShowExit();
   void HideExit();
   void CloseGame();  // back to "HomeScene"
+  // Another game of the mode being played, at once: the table scene anew, for the cost of a game,
+  // as the menu's mode buttons charge it.
+  void NewGame();
 };
 
 }  // namespace tresk

@@ -25,7 +25,10 @@
 #include "engine/assets/bundle_impl.h"
 #include "engine/assets/data_asset.h"
 #include "engine/assets/prefab.h"
+#include "engine/core/application.h"
 #include "engine/core/engine.h"
+#include "engine/core/file_util.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -804,12 +807,26 @@ const TypeInfo& Need(const TypeInfo* type) {
   if (!type) throw ValueError("a type is needed (pass a class)");
   return *type;
 }
+
+// A bundle file a script names lies inside the app's own folders (persistent data, which holds
+// the patch folder, or streaming assets); anything else is a Lua error and nothing is read.
+const std::string& ScriptBundlePath(const std::string& path, const char* what) {
+  if (IsInsideFolder(path, Application::PersistentDataPath()) ||
+      IsInsideFolder(path, Application::StreamingAssetsPath())) {
+    return path;
+  }
+  throw ValueError(Format("AssetBundle.{0}: the path '{1}' is refused: bundle files lie inside the app's folders ({2}, {3})",
+                          what, path, Application::PersistentDataPath(), Application::StreamingAssetsPath()));
+}
 }  // namespace
 
 ENGINE_REGISTER_CLASS(AssetBundle, "AssetBundle") {
   c.Property("name", [](AssetBundle& self) { return self.Name(); });
-  c.StaticMethod("LoadFromFile", [](std::string path) { return AssetBundle::LoadFromFile(path); });
-  c.StaticMethod("LoadFromFileAsync", [](std::string path) { return AssetBundle::LoadFromFileAsync(path); });
+  c.StaticMethod("LoadFromFile",
+                 [](std::string path) { return AssetBundle::LoadFromFile(ScriptBundlePath(path, "LoadFromFile")); });
+  c.StaticMethod("LoadFromFileAsync", [](std::string path) {
+    return AssetBundle::LoadFromFileAsync(ScriptBundlePath(path, "LoadFromFileAsync"));
+  });
   c.StaticMethod("GetAllLoadedAssetBundles", [] { return AssetBundle::GetAllLoadedAssetBundles(); });
   c.StaticMethod("UnloadAllAssetBundles", [](bool objects) { AssetBundle::UnloadAllAssetBundles(objects); });
   c.Method("LoadAsset", [](AssetBundle& self, std::string name) { return self.LoadAsset(name); });

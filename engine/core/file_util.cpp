@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace engine {
@@ -61,6 +62,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
     return std::nullopt;
   }
   return out.str();
+}
+
+namespace {
+
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return {};
+  return p.lexically_normal();
+}
+
+}  // namespace
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty() || path.find('\0') != std::string::npos) return false;
+  const std::filesystem::path p = Resolved(path), root = Resolved(folder);
+  if (p.empty() || root.empty()) return false;
+  // A trailing "/" of the folder is an empty last element.
+  auto r = root.begin(), e = p.begin();
+  for (; r != root.end(); ++r, ++e) {
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (e == p.end() || *e != *r) return false;
+  }
+  return true;
 }
 
 }  // namespace engine

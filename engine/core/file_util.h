@@ -15,4 +15,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
 // The whole file, or nothing when it cannot be read (with the reason in `error`).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
+// True when `path`, made absolute against the working folder with its "." and ".." elements
+// resolved by name (links are not followed), is `folder` itself or lies inside it; compared
+// element by element, so "/data/app2" is not inside "/data/app".
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
 }  // namespace engine

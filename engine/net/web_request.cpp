@@ -426,7 +426,16 @@ const std::string& WebRequest::Error() const {
 }
 
 ENGINE_REGISTER_CLASS(WebRequest, "WebRequest") {
-  c.StaticMethod("Get", [](std::string url) { return WebRequest::Get(std::move(url)); });
+  // Scripts reach the network, not the machine's files: http and https only. Files of the app's
+  // own folders are read through LoadFileUtils, which keeps them inside those folders.
+  c.StaticMethod("Get", [](std::string url) {
+    const std::string scheme = SchemeOf(url);
+    if (scheme != "http" && scheme != "https") {
+      throw ValueError("WebRequest.Get: scripts may request http and https URLs only, not '" + url +
+                       "'; read the app's own files with LoadFileUtils");
+    }
+    return WebRequest::Get(std::move(url));
+  });
   c.Method("Send", &WebRequest::Send);
   c.Method("Abort", &WebRequest::Abort);
   c.Method("WaitUntilDone", [](WebRequest& self) { self.WaitUntilDone(); });

@@ -11,6 +11,9 @@
 //   req->Send();
 //   co_await req;
 //   if (!req->IsNetworkError() && !req->IsHttpError()) Use(req->Text());
+//
+// Scripts make requests of http and https URLs only: WebRequest.Get of anything else (a file
+// URL, a plain path) raises a Lua error. Native callers may request files.
 
 #include <atomic>
 #include <memory>

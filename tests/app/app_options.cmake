@@ -41,4 +41,25 @@ foreach(seed -1 4294967296 12x)
   expect_run("bad seed '${seed}'" 2 "--seed takes a whole number" "App starting" --frames 10 --seed "${seed}")
 endforeach()
 expect_run("unknown option" 2 "unknown option '--fast'" "App starting" --fast)
+
+# A persistent-data folder the app cannot use is a usage error: nothing runs.
+file(WRITE "${SCRATCH}/a_file" "not a folder")
+expect_run("persistent data is a file" 2 "the persistent-data folder" "App starting"
+  --frames 10 --persistent-data "${SCRATCH}/a_file")
+expect_run("persistent data under a file" 2 "the persistent-data folder" "App starting"
+  --frames 10 --persistent-data "${SCRATCH}/a_file/sub")
+
+# An entry module that cannot be loaded or run: the run goes on for its frames, as on a phone,
+# and ends with status 1. A broken one in the patch folder wins over the packaged one.
+set(ended "App quit after 30 frames;the run ends with status 1")
+file(WRITE "${SCRATCH}/syntax/patch/Lua/GameStart.lua" "return {")
+expect_run("entry module with a syntax error" 1 "GameStart.lua:1:;${ended}" "GameStart: scripts loaded"
+  --frames 30 --persistent-data "${SCRATCH}/syntax")
+file(WRITE "${SCRATCH}/runtime/patch/Lua/GameStart.lua" "error('the entry module broke')")
+expect_run("entry module that raises" 1 "the entry module broke;${ended}" "GameStart: scripts loaded"
+  --frames 30 --persistent-data "${SCRATCH}/runtime")
+file(COPY "${DATA}/streaming_assets/" DESTINATION "${SCRATCH}/no_entry")
+file(REMOVE "${SCRATCH}/no_entry/android/Lua/GameStart.lua")
+expect_run("no entry module" 1 "module 'GameStart' not found;${ended}" "GameStart: scripts loaded"
+  --frames 30 ${P} --streaming-assets "${SCRATCH}/no_entry")
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -22,3 +22,23 @@ function(app_expect_no_errors output)
     endif()
   endforeach()
 endfunction()
+
+# Fails unless the output holds each of the texts.
+function(app_expect_printed output)
+  foreach(text IN LISTS ARGN)
+    string(FIND "${output}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "cardgames did not print '${text}':\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
+# Fails when the output holds one of the texts.
+function(app_expect_not_printed output)
+  foreach(text IN LISTS ARGN)
+    string(FIND "${output}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "cardgames printed '${text}':\n${output}")
+    endif()
+  endforeach()
+endfunction()

@@ -47,7 +47,8 @@ TEST_F(ScriptBindingTest, TheScriptsLoadAnAssetThroughTheRegistry) {
   ASSERT_TRUE(FramesUntil([&] { return opType.FindProperty("isDone")->get(op.AsObject()).AsBool(); }));
 
   EXPECT_EQ(CallStatic("PathManager", "GetPlatformFileName", {}).AsString(), "android");
-  EXPECT_TRUE(CallStatic("LoadFileUtils", "LoadPersistOrStreamingAssetsFileByte", {Value("/no/such/file")}).IsNil());
+  EXPECT_TRUE(CallStatic("LoadFileUtils", "LoadPersistOrStreamingAssetsFileByte", {Value((Packaged() / "no-such-file").string())})
+                  .IsNil());
   EXPECT_THROW(engine::CallMethod(*rm.AsObject(), "LoadAssetAsync", args = {Value("k/a"), Value("NoSuchType"), Value()}),
                engine::ValueError);
 }
@@ -59,13 +60,13 @@ namespace {
 // The routine makers of the web reads are offered too: a script gets a routine, starts it on a
 // CoroutineStarter, and hears back once; a routine starts once only.
 TEST_F(ScriptBindingTest, TheScriptsStartTheWebReadRoutinesThemselves) {
-  const std::string path = (dir_.Path() / "note.txt").string();
-  std::ofstream(path) << "hello";
+  const std::string path = (Packaged() / "note.txt").string();
+  testing_support::WriteFile(path, "hello");
   auto* starter = engine::GameObject::Create("Starter")->AddComponent<CoroutineStarter>();
   std::vector<std::string> texts;
   auto cb = engine::ValueTraits<LoadFileUtils::StringCallback>::To(
       LoadFileUtils::StringCallback([&](std::optional<std::string> t) { texts.push_back(t.value_or("<none>")); }));
-  Value routine = CallStatic("LoadFileUtils", "LoadStreamingAssetsStringImpl", {Value("file://" + path), cb});
+  Value routine = CallStatic("LoadFileUtils", "LoadStreamingAssetsStringImpl", {Value(path), cb});
   ASSERT_NE(routine.AsObject(), nullptr);
   Frames(2);
   EXPECT_TRUE(texts.empty()) << "not started by itself";

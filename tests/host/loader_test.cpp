@@ -122,4 +122,56 @@ TEST_F(LoaderTest, NamesThatLeaveTheScriptFolderAreNotFound) {
   }
 }
 
+// What a script names as a file stays inside the app's folders, as names given to require do:
+// the file readers and the web request refuse a path that leaves them (absolute or climbing) with
+// a Lua error, before anything is read or called back. Paths inside them are read, however they
+// are spelled.
+TEST_F(LoaderTest, TheFileReadersRefusePathsOutsideTheAppsFolders) {
+  host_test::WriteFile(dir_.Path() / "outside.txt", "leaked = true");
+  host_test::WriteFile(Packaged() / "in.txt", "packaged");
+  host_test::WriteFile(Patch() / "in.txt", "patched");
+  host_test::WriteFile(Patch() / "sub" / "other.txt", "");
+  host_test::WriteFile(dir_.Path() / "persistent" / "notes.txt", "notes");
+  engine::lua::LuaTable g = env_->Globals();
+  g.Set("outside", engine::Value((dir_.Path() / "outside.txt").string()));
+  g.Set("packaged", engine::Value(Packaged().string()));
+  g.Set("patch", engine::Value(Patch().string()));
+  g.Set("persistent", engine::Value((dir_.Path() / "persistent").string()));
+  env_->DoString("called = 0; function cb() called = called + 1 end");
+  for (const char* call : {
+           "LoadFileUtils.LoadProtoOrLua('/etc/hostname')",
+           "LoadFileUtils.LoadProtoOrLua('../../../../../../etc/passwd')",
+           "LoadFileUtils.LoadPersistOrStreamingAssetsFile('/etc/passwd')",
+           "LoadFileUtils.LoadProtoOrLuaByte(packaged .. '/../../outside.txt')",
+           "LoadFileUtils.LoadPersistOrStreamingAssetsFileByte(outside)",
+           "LoadFileUtils.LoadProtoOrLua('file://' .. outside)",
+           "LoadFileUtils.LoadProtoOrLua('')",
+           "LoadFileUtils.LoadPersistOrStreamingAssetsString(outside, cb)",
+           "LoadFileUtils.LoadPersistOrStreamingAssetsBytes(patch .. '/../../outside.txt', cb)",
+           "LoadFileUtils.LoadStreamingAssetsString('file:///etc/hostname', cb)",
+           "LoadFileUtils.LoadStreamingAssetsBytesImpl(outside, cb)",
+           "WebRequest.Get('file://' .. outside)",
+       }) {
+    SCOPED_TRACE(call);
+    auto r = env_->DoString(std::string("return pcall(function() return ") + call + " end)");
+    EXPECT_FALSE(r.at(0).AsBool()) << "not refused";
+    const std::string error = r.size() > 1 ? r[1].AsString() : "";
+    EXPECT_TRUE(error.find("is refused") != std::string::npos || error.find("http and https URLs only") != std::string::npos)
+        << error;
+  }
+  Frames(3);
+  EXPECT_EQ(env_->DoString("return called")[0].AsInt(), 0);
+
+  auto r = env_->DoString(R"(
+    return LoadFileUtils.LoadProtoOrLua(packaged .. '/in.txt'), LoadFileUtils.LoadProtoOrLua(patch .. '/sub/../in.txt'),
+           LoadFileUtils.LoadPersistOrStreamingAssetsFile(persistent .. '/notes.txt'),
+           LoadFileUtils.LoadProtoOrLua(PathManager.GetLuaFilePath('GameStart.lua'))
+  )");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].AsString(), "packaged");
+  EXPECT_EQ(r[1].AsString(), "patched");
+  EXPECT_EQ(r[2].AsString(), "notes");
+  EXPECT_EQ(r[3].AsString(), "");
+}
+
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(LuaManagerTest, PauseAndResumeGoToTheScriptsAtOnceFocusOnlyOnceTheEntryMo
   WriteLua(Packaged(), "GameStart.lua", "calls[#calls + 1] = 'entry'");
   lua->Init(&AddTheHostLoader);
   EXPECT_TRUE(lua->ScriptsLoaded());
+  EXPECT_FALSE(LuaManager::EntryModuleFailed());
   PauseResumeBlurFocus();
   EXPECT_EQ(Calls(*env), "pause,resume,entry,pause,resume,out,in");
   EXPECT_EQ(log_.Count(LogLevel::Error), 0u);
@@ -92,6 +93,7 @@ TEST_F(LuaManagerTest, AnEntryModuleThatRaisesIsLoggedOnceAndTheLaterCallsAreSti
   LuaManager* lua = LuaManager::Instance();
   ASSERT_NE(lua->LuaEnv(), nullptr);
   EXPECT_TRUE(lua->ScriptsLoaded());
+  EXPECT_TRUE(LuaManager::EntryModuleFailed());  // the app ends such a run with status 1
   auto errors = log_.Messages(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Lua exception : ", 0), 0u) << errors[0];

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/core/log.h"
 #include "engine/lua/lua_env.h"
 #include "foundation/async_thread_task.h"
 #include "host/game_start.h"
 #include "host/lua_manager.h"
+#include "script_api/kd_database.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -78,7 +81,7 @@ class LocalDbLuaTest : public testing_support::EngineTest {
   LocalDbLuaTest() {
     wait_for_background_work_ = true;
     env_ = LuaManager::Instance()->CreateLuaEnv();
-    env_->Globals().Set("root", Value((dir_.Path() / "db").string()));
+    env_->Globals().Set("root", Value((dir_.Path() / "persistent" / "db").string()));
   }
   ~LocalDbLuaTest() override {
     if (AsyncThreadTask* w = GameStart::m_AsyncThreadTask.Get()) w->WaitThreadStop();
@@ -170,6 +173,40 @@ TEST_F(LocalDbLuaTest, MisuseRaisesALuaError) {
     SCOPED_TRACE(chunk);
     EXPECT_THROW(env_->DoString(chunk), engine::lua::LuaException);
   }
+}
+
+// The database's files stay inside the persistent data folder: a root or a dbPath that leaves
+// it is refused with a Lua error and changes nothing; one inside it (however it is spelled) is
+// taken. Native callers keep any folder.
+TEST_F(LocalDbLuaTest, TheDatabaseFolderAScriptNamesStaysInThePersistentDataFolder) {
+  env_->DoString(kSetup, "setup");
+  const std::string persistent = (dir_.Path() / "persistent").string();
+  const std::string outside = (dir_.Path() / "outside").string();
+  env_->Globals().Set("outside", Value(outside));
+  env_->Globals().Set("persistent", Value(persistent));
+  const std::string root_before = Vantor::LocalDb::KdDatabase::Root();
+  for (const char* chunk : {"mgr:SetDBRoot(outside)", "mgr:SetDBRoot('/tmp')", "mgr:SetDBRoot(persistent .. '/../outside')",
+                            "mgr:SetDBRoot('DB')", "mgr.dbPath = outside", "mgr.dbPath = persistent .. '/DB/../..'",
+                            "mgr.dbPath = ''"}) {
+    SCOPED_TRACE(chunk);
+    try {
+      env_->DoString(chunk);
+      ADD_FAILURE() << "not refused";
+    } catch (const engine::lua::LuaException& e) {
+      EXPECT_NE(e.Message().find("stay inside the persistent data folder"), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(Vantor::LocalDb::KdDatabase::Root(), root_before);
+  EXPECT_EQ(Eval("mgr.dbPath").AsString(), root_before);
+
+  env_->DoString("mgr:SetDBRoot(persistent .. '/x/../DB2'); mgr.dbPath = persistent .. '/DB2'");
+  EXPECT_TRUE(Eval("mgr:CreateDB(7) and mgr:OpenDB()").AsBool());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.Path() / "persistent" / "DB2" / "db7.box"));
+  env_->DoString("mgr:DeleteDB()");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "persistent" / "DB2" / "db7.box"));
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  env_->DoString("mgr:SetDBRoot('')");
+  EXPECT_EQ(Vantor::LocalDb::KdDatabase::Root(), "");
 }
 
 }  // namespace

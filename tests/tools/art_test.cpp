@@ -223,15 +223,15 @@ TEST_F(ArtTest, TheGamesFindEveryPictureAndClipByTheirPaths) {
   engine::Resources::SetRoot(out_.resources.string());
   for (std::string path : {"Cards/hearts/hearts_Queen", "Cards/spades/spades_Ace", "Cards/covers/cardBack0",
                            "Cards/BlankCard", "Cards/Skip_1", "Cards/Number_4_Underline", "HowToPlay/Image1",
-                           "HowToPlay/Image5", "UI/PileSlot", "UI/Panel", "UI/IconUndo"}) {
+                           "HowToPlay/Image5", "UI/PileSlot", "UI/Panel", "UI/IconUndo", "UI/Coin"}) {
     EXPECT_NE(engine::Resources::Load<engine::Sprite>(path), nullptr) << path;
   }
   auto* clip = engine::Resources::Load<engine::AudioClip>("Sounds/Solitaire/drop_card");
   ASSERT_NE(clip, nullptr);
   EXPECT_GT(clip->Length(), 0.03f);
-  // 53 Solitaire cards, 23 Tresk cards, 5 pages, 20 board and pop-up pictures, three atlases with
-  // their pictures, 15 clips and the music.
-  EXPECT_EQ(written_.size(), 53u + 23u + 5u + 20u + 6u + 15u + 1u);
+  // 53 Solitaire cards, 23 Tresk cards, 5 pages, 20 board and pop-up pictures and the gold's coin,
+  // three atlases with their pictures, 15 clips and the music.
+  EXPECT_EQ(written_.size(), 53u + 23u + 5u + 21u + 6u + 15u + 1u);
 }
 
 TEST_F(ArtTest, TheBundleFoldersBuildIntoBundlesTheHostLoads) {

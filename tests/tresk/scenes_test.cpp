@@ -1,10 +1,16 @@
 // The menu scene, the table's controls, gold, and the way back to the host.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/player_prefs.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -20,6 +26,30 @@ namespace {
 
 using tresk::GameManager;
 using tresk::HomeScene;
+
+// The relative luminance of a colour and the contrast of two (1 to 21; 3 is the least for large
+// bold text to read well).
+double Luminance(engine::Color c) {
+  auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double Contrast(engine::Color a, engine::Color b) {
+  double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The mean colour of the middle of an image's picture (where a label sits), tinted by the image.
+engine::Color MiddleColour(const engine::ui::Image& image) {
+  const engine::Texture2D* t = image.GetSprite()->GetTexture();
+  const auto& px = t->Pixels();
+  double sum[3] = {0, 0, 0};
+  int n = 0;
+  for (int y = t->Height() * 3 / 10; y < t->Height() * 7 / 10; ++y)
+    for (int x = t->Width() / 5; x < t->Width() * 4 / 5; ++x, ++n)
+      for (int k = 0; k < 3; ++k) sum[k] += px[(static_cast<std::size_t>(y) * t->Width() + x) * 4 + k] / 255.0;
+  engine::Color tint = image.GetColor();
+  return {static_cast<float>(sum[0] / n * tint.r), static_cast<float>(sum[1] / n * tint.g),
+          static_cast<float>(sum[2] / n * tint.b), 1};
+}
 
 class ScenesTest : public TreskTest {
  protected:
@@ -52,6 +82,47 @@ TEST_F(ScenesTest, TheMenuShowsTheProfileAndAGameCostsItsGoldAtOnce) {
   ASSERT_NE(Table(), nullptr);
   EXPECT_EQ(GameManager::currentGameMode, tresk::GameMode::MultiPlayer);
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "GameScene");
+}
+
+// Labels on the light grey buttons of both scenes read well, and the gold's picture is a round coin,
+// not one of the sound switch's pictures.
+TEST_F(ScenesTest, GreyButtonsHaveReadableLabelsAndTheGoldShowsACoin) {
+  auto greyButtons = [] {
+    std::vector<std::pair<std::string, double>> found;  // name, contrast of the label
+    auto* canvas = engine::GameObject::Find("Canvas");
+    for (auto* button : canvas->GetComponentsInChildren<engine::ui::Button>(true)) {
+      auto* image = button->GetComponent<engine::ui::Image>();
+      if (!image || !image->GetSprite() || image->GetSprite()->Name() != "ButtonGrey") continue;
+      auto* label = button->GetComponentInChildren<engine::ui::Text>(true);
+      found.emplace_back(button->GetGameObject()->Name(), label ? Contrast(label->GetColor(), MiddleColour(*image)) : 0);
+    }
+    return found;
+  };
+  HomeScene* home = LoadHome();
+  ASSERT_NE(home, nullptr);
+  auto buttons = greyButtons();
+  engine::Transform* gold = engine::GameObject::Find("Canvas")->GetTransform()->Find("Gold/Coin");
+  ASSERT_NE(gold, nullptr);
+  const engine::Sprite* coin = gold->GetGameObject()->GetComponent<engine::ui::Image>()->GetSprite();
+  ASSERT_NE(coin, nullptr);
+  for (auto* image : home->soundToggle->GetGameObject()->GetComponentsInChildren<engine::ui::Image>(true))
+    EXPECT_NE(image->GetSprite(), coin) << "the coin is a picture of the sound switch";
+  const engine::Texture2D* t = coin->GetTexture();
+  int w = t->Width(), h = t->Height();
+  EXPECT_EQ(w, h);
+  auto alpha = [t](int x, int y) { return t->Pixels()[(static_cast<std::size_t>(y) * t->Width() + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(w / 2, h / 2), 255);
+  for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}}) EXPECT_LT(alpha(x, y), 16) << "not round";
+
+  LoadTable();
+  for (auto& b : greyButtons()) buttons.push_back(b);
+  std::vector<std::string> names;
+  for (const auto& [name, contrast] : buttons) {
+    names.push_back(name);
+    EXPECT_GE(contrast, 3.0) << name;
+  }
+  for (const char* name : {"BackButton", "Home", "Yes"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), name == std::string("Home") ? 2 : 1) << name;
 }
 
 TEST_F(ScenesTest, TheNameIsSavedWithoutItsBlanksAndABlankNameIsRefused) {
@@ -102,6 +173,54 @@ TEST_F(ScenesTest, EscapeClosesTheMenuThenAsksToLeaveButNotWhileTimeIsStopped) {
   table->CloseGame();
   Frame();
   EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "HomeScene");
+}
+
+// The game-over panel's "New game" deals another game of the same mode at once, for the cost of a
+// game; "Home" goes to the menu.
+TEST_F(ScenesTest, TheGameOverPanelsNewGameStartsTheSameModeForItsGoldAndHomeGoesToTheMenu) {
+  engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  auto tap = [this](const char* button) {
+    engine::Transform* t = Table()->gameOverPopup->GetTransform()->Find(std::string("Panel/") + button);
+    ASSERT_NE(t, nullptr) << button;
+    auto corners = engine::ui::RectOf(t)->GetWorldCorners();
+    engine::ui::InjectedPointers::Tap({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
+    Frame();
+  };
+  auto toGameOver = [this] {
+    if (GameManager::currentGameMode == tresk::GameMode::MultiPlayer) {
+      Frames(64);  // the player-count popup opens in real time
+      Table()->OnPlayerSelect(Table()->playerChoose->GetGameObject()->GetComponentInChildren<engine::ui::ToggleGroup>(true));
+      for (int i = 0; i < 64 * 11 && !Table()->multiplayerLoaded; ++i) Frame();
+    }
+    UntilSetup();
+    Table()->SetupGameOver();
+    Frames(32);
+  };
+  for (auto mode : {tresk::GameMode::Computer, tresk::GameMode::MultiPlayer}) {
+    SCOPED_TRACE(mode == tresk::GameMode::Computer ? "computer" : "online");
+    GameManager::currentGameMode = mode;
+    engine::PlayerPrefs::SetInt("gold", 1000);
+    LoadTable();
+    toGameOver();
+    ASSERT_TRUE(Table()->gameOver);
+    engine::Ref<GamePlayManager> finished = GamePlayManager::instance;
+    int gold = GameManager::Gold();
+    tap("NewGame");
+    EXPECT_EQ(GameManager::Gold(), gold - HomeScene::GameCost);  // stored before the new table starts
+    Frame();
+    ASSERT_EQ(engine::SceneManager::GetActiveScene()->Name(), "GameScene");
+    EXPECT_EQ(finished.Get(), nullptr);  // the finished table went with its scene
+    ASSERT_NE(Table(), nullptr);
+    EXPECT_FALSE(Table()->gameOver);
+    EXPECT_EQ(GameManager::currentGameMode, mode);
+    toGameOver();
+    ASSERT_TRUE(Table()->gameOver);
+    gold = GameManager::Gold();
+    tap("Home");
+    Frame();
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "HomeScene");
+    EXPECT_EQ(GameManager::Gold(), gold);
+  }
 }
 
 TEST_F(ScenesTest, TheWayBackRestoresWhatOfTheHostIsThereAndSkipsTheRest) {

@@ -1,5 +1,6 @@
 // Plain pictures for the Solitaire board and its pop-ups: empty-pile marks, a panel, buttons,
-// slider and toggle parts, white icons (for the UI to tint) and the win trophy, under "UI/".
+// slider and toggle parts, white icons (for the UI to tint) and the win trophy, under "UI/"; and
+// the coin of Tresk's gold box.
 
 #include <cmath>
 #include <functional>
@@ -121,6 +122,23 @@ Image Trophy() {
   return img;
 }
 
+// A gold coin seen from the front, lit from the top left: its edge shows below the face, a rim and
+// a raised ring round a star. Round, so that it reads as a coin and not as a switch.
+Image Coin() {
+  Image img(96, 96);
+  constexpr float cx = 48, cy = 45, r = 42;
+  Fill(img, Circle(cx, cy + 5, r), Rgb(0x000000, 50));
+  Fill(img, Circle(cx, cy + 3.5f, r), Rgb(0x9A6A16));
+  Paint(img, Circle(cx, cy, r), [](float x, float y) { return Mix(Rgb(0xFFE189), Rgb(0xD99A22), (x + y) / 180); });
+  Fill(img, Outline(Circle(cx, cy, r), 2.5f), Rgb(0x8C5E12));
+  Paint(img, Circle(cx, cy, 31), [](float x, float y) { return Mix(Rgb(0xE9AE33), Rgb(0xF8D064), (x + y) / 180); });
+  Fill(img, Outline(Circle(cx, cy, 31), 2.5f), Rgb(0xB07A1C));
+  Fill(img, Polygon(StarPoints(cx + 1.5f, cy + 2.5f, 19, 8)), Rgb(0xA8721A));
+  Fill(img, Polygon(StarPoints(cx, cy + 1, 19, 8)), Rgb(0xFFEBA8));
+  Fill(img, Ellipse(cx - 20, cy - 22, 11, 5, -40), Rgb(0xFFFFFF, 140));
+  return img;
+}
+
 }  // namespace
 
 void MakeUi(Fonts& fonts, const Output& out, Writer& w) {
@@ -138,6 +156,7 @@ void MakeUi(Fonts& fonts, const Output& out, Writer& w) {
   w.Png(Toggle(true), dir / "ToggleOn.png");
   w.Png(Toggle(false), dir / "ToggleOff.png");
   w.Png(Trophy(), dir / "Trophy.png");
+  w.Png(Coin(), dir / "Coin.png");
   w.Png(Icon([](Image& img) {
           Fill(img, Circle(48, 40, 24), kWhite);
           Fill(img, Polygon({34, 54, 62, 54, 58, 68, 38, 68}), kWhite);

@@ -182,9 +182,13 @@ loading = obj("LoadingView", [image("#000000C0")], children=[obj("Label", [text(
               rt=rect((0, 0), (1, 1), size=(0, 0)), oid=LOADING, active=False)
 blocker = obj("RayCastBlocker", [image("#00000000")], rt=rect((0, 0), (1, 1), size=(0, 0)), oid=BLOCKER, active=False)
 
+# Labels: white on the green button, dark on the light grey one.
+def label_color(sprite): return "#2E2E34" if sprite == "UI/ButtonGrey" else "#FFFFFF"
+
 def wide_button(name, label, listeners, pos, sprite="UI/Button", size=(260, 84)):
     return obj(name, [image(sprite=sprite), button(listeners)],
-               children=[obj("Label", [text(label, 30, style="Bold")], rt=rect(size=size))], rt=rect(pos=pos, size=size))
+               children=[obj("Label", [text(label, 30, label_color(sprite), style="Bold")], rt=rect(size=size))],
+               rt=rect(pos=pos, size=size))
 
 MENU_POPUP, EXIT_POPUP, SFX_TOGGLE = new_id(), new_id(), new_id()
 sfx_check = new_id()
@@ -221,11 +225,12 @@ game_over = obj("GameOver", [comp("Animator", {"controller": asset("Tresk/Anim/g
                     obj("Panel", [image(sprite="UI/Panel")], children=[
                         obj("Title", [text("", 40, "#FFFFFF", style="Bold")], rt=rect(pos=(0, 200), size=(600, 60))),
                         *rows,
-                        obj("NewGame", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "CloseGame"}])],
+                        obj("NewGame", [image(sprite="UI/Button"), button([{"target": ref(GSC), "method": "NewGame"}])],
                             children=[obj("Label", [text("New game", 30, style="Bold")], rt=rect(size=(240, 84)))],
                             rt=rect(pos=(-140, -235), size=(240, 84))),
                         obj("Home", [image(sprite="UI/ButtonGrey"), button([{"target": ref(GSC), "method": "CloseGame"}])],
-                            children=[obj("Label", [text("Home", 30, style="Bold")], rt=rect(size=(240, 84)))],
+                            children=[obj("Label", [text("Home", 30, label_color("UI/ButtonGrey"), style="Bold")],
+                                          rt=rect(size=(240, 84)))],
                             rt=rect(pos=(140, -235), size=(240, 84))),
                     ], rt=rect(size=(700, 560))),
                     particle("Stars", (0, 240), [1, 0.85, 0.2, 1], speed=500, size=20, active=False, cid=GO_STARS),
@@ -298,7 +303,7 @@ profile = obj("Profile", [image("#00000040"), button([{"target": ref(HOME), "met
     obj("Edit", [text("Tap to edit your profile", 22, "#FFFFFFB0", align="MiddleLeft")], rt=rect(pos=(90, -30), size=(260, 40))),
 ], rt=rect((0, 1), pivot=(0, 1), pos=(40, -40), size=(480, 150)))
 gold = obj("Gold", [image("#00000040", raycast=False)], children=[
-    obj("Coin", [image("#F2C94C", sprite="UI/ToggleOn", raycast=False)], rt=rect(pos=(-90, 0), size=(70, 40))),
+    obj("Coin", [image(sprite="UI/Coin", raycast=False)], rt=rect(pos=(-90, 0), size=(72, 72))),
     obj("Amount", [text("0", 40, "#FFE066", style="Bold", cid=GOLD)], rt=rect(pos=(40, 0), size=(200, 60))),
 ], rt=rect((1, 1), pivot=(1, 1), pos=(-40, -40), size=(320, 100)))
 sound = obj("Sound", [image(sprite="UI/ToggleOff"), comp("UI.Toggle", {"isOn": True, "graphic": ref(SOUND_CHECK)}, cid=SOUND)],
@@ -307,7 +312,8 @@ sound = obj("Sound", [image(sprite="UI/ToggleOff"), comp("UI.Toggle", {"isOn": T
             rt=rect((1, 1), pivot=(1, 1), pos=(-420, -60), size=(100, 56)))
 def menu_button(name, label, method, pos, sprite="UI/Button", size=(460, 110), size_font=40):
     return obj(name, [image(sprite=sprite), button([{"target": ref(HOME), "method": method}])],
-               children=[obj("Label", [text(label, size_font, style="Bold")], rt=rect(size=size))], rt=rect(pos=pos, size=size))
+               children=[obj("Label", [text(label, size_font, label_color(sprite), style="Bold")], rt=rect(size=size))],
+               rt=rect(pos=pos, size=size))
 setting = obj("AvatarSetting", [image("#000000A0")], children=[
     obj("Panel", [image(sprite="UI/Panel")], children=[
         obj("Title", [text("Your profile", 38, style="Bold")], rt=rect(pos=(0, 170), size=(600, 60))),

@@ -376,10 +376,28 @@ TEST_F(BundleTest, ANewEngineStartsWithNothingLoaded) {
 
 TEST_F(BundleTest, ScriptsReachBundlesThroughTheRegistry) {
   WriteIconSources();
-  std::string path = Build();
+  const std::string built = Build();
   const TypeInfo* bundle_type = TypeRegistry::Get().Find("AssetBundle");
   ASSERT_NE(bundle_type, nullptr);
-  std::vector<Value> open_args{Value(path)};
+  // Scripts name bundle files inside the app's folders only (persistent data, streaming assets).
+  const fs::path streaming = dir_.Path() / "streaming";
+  fs::create_directories(streaming / "android");
+  fs::copy_file(built, streaming / "android" / "icons.ab");
+  for (const std::string& outside : {built, (streaming / ".." / "icons.ab").string(), std::string("/etc/hostname"),
+                                     std::string("")}) {
+    SCOPED_TRACE(outside);
+    for (const char* method : {"LoadFromFile", "LoadFromFileAsync"}) {
+      std::vector<Value> refused{Value(outside)};
+      try {
+        bundle_type->FindMethod(method, 1)->invoke(nullptr, refused);
+        ADD_FAILURE() << method << " did not refuse";
+      } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("is refused"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+  std::vector<Value> open_args{Value((streaming / "android" / "icons.ab").string())};
   Value opened = bundle_type->FindMethod("LoadFromFile", 1)->invoke(nullptr, open_args);
   Object* bundle = opened.AsObject();
   ASSERT_NE(bundle, nullptr);

@@ -205,18 +205,35 @@ TEST_F(WebRequestRoutine, ARoutineAwaitsTheRequestAcrossFrames) {
   EXPECT_EQ(fetcher->text, "slow");
 }
 
-TEST(WebRequestScripts, TheRequestIsReachableThroughTheRegistry) {
-  testing_support::TempDir dir;
-  std::ofstream(dir.Path() / "x.txt") << "script";
+// Scripts reach the network through the registry, and no file of the machine: a file URL or a
+// plain path is refused before anything is read.
+TEST(WebRequestScripts, TheRequestIsReachableThroughTheRegistryForHttpOnly) {
+  LocalServer server;
   const TypeInfo* type = TypeRegistry::Get().Find("WebRequest");
   ASSERT_NE(type, nullptr);
-  std::vector<Value> args{Value((dir.Path() / "x.txt").string())};
+  std::vector<Value> args{Value(server.Url("/hello"))};
   Value request = type->FindMethod("Get", 1)->invoke(nullptr, args);
   ASSERT_NE(request.AsObject(), nullptr);
   std::vector<Value> none;
   CallMethod(*request.AsObject(), "Send", none);
+  CallMethod(*request.AsObject(), "WaitUntilDone", none);
   EXPECT_TRUE(type->FindProperty("isDone")->get(request.AsObject()).AsBool());
-  EXPECT_EQ(type->FindProperty("text")->get(request.AsObject()).AsString(), "script");
+  EXPECT_EQ(type->FindProperty("text")->get(request.AsObject()).AsString(), "hi");
+
+  testing_support::TempDir dir;
+  std::ofstream(dir.Path() / "x.txt") << "script";
+  const std::string file = (dir.Path() / "x.txt").string();
+  for (const std::string& url : {"file://" + file, "FILE://" + file, file, std::string("file:///etc/hostname"),
+                                 std::string("ftp://127.0.0.1/x"), std::string("")}) {
+    SCOPED_TRACE(url);
+    args = {Value(url)};
+    try {
+      type->FindMethod("Get", 1)->invoke(nullptr, args);
+      ADD_FAILURE() << "not refused";
+    } catch (const ValueError& e) {
+      EXPECT_NE(std::string(e.what()).find("http and https URLs only"), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

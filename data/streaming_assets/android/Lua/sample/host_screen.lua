@@ -18,6 +18,7 @@ local screen = nil   -- the host screen object, nil before it is made
 local ui = nil       -- the panel's bound table (BtnSolitaire, BtnTresk, TxtTitle)
 local open = nil     -- the game open now: nil, "Solitaire" or "Tresk"
 local watching = false
+local failed_on = nil -- the ThirdCanvas on which the screen could not be made: not tried again
 
 local function ScaleX(go)
   local ok, s = pcall(function() return go.transform.localScale end)
@@ -42,7 +43,9 @@ local function Make()
   end
   local prefab = Resources.Load("HostScreen")
   if IsNull(prefab) then
-    print("HostScreen: the prefab HostScreen is missing from the resources; the host screen is not shown")
+    failed_on = canvas
+    print("HostScreen: the prefab HostScreen is missing from the resources or cannot be read; the host " ..
+      "screen is not shown until the main scene is loaded again")
     return false
   end
   screen = GameObject.Instantiate(prefab, canvas.transform)
@@ -106,9 +109,11 @@ local function Watch()
       if menu ~= nil then menu:SetActive(false) end
       M.Show()
     end
-  elseif IsNull(screen) and GameObject.Find("ThirdCanvas") ~= nil then
-    -- The main scene was loaded again (Tresk's way back): make the screen in it.
-    M.Show()
+  elseif IsNull(screen) then
+    -- The main scene was loaded again (Tresk's way back): make the screen in it. Where it could
+    -- not be made (a damaged prefab), it is tried again only in a newly loaded main scene.
+    local canvas = GameObject.Find("ThirdCanvas")
+    if canvas ~= nil and (IsNull(failed_on) or canvas ~= failed_on) then M.Show() end
   end
 end
 
