@@ -12,8 +12,31 @@
 #include "engine/ui/canvas.h"
 #include <algorithm>
 
+CardInfo CardInfo::CopyOf(const CardInfo& other) {
+  CardInfo info;
+  info.reversed = other.reversed;
+  info.pos = other.GetPos();
+  info.childOrder = other.childOrder;
+  info.parentTransform = other.parentTransform;
+  info.card = other.card;
+  return info;
+}
+
+SaveState SaveState::CopyOf(const SaveState& other) {
+  SaveState state;
+  state.score = other.score;
+  state.vegasScore = other.vegasScore;
+  state.moves = other.moves;
+  state.stockState = other.stockState;
+  state.stockLimit = other.stockLimit;
+  state.cardsInfo.reserve(other.cardsInfo.size());
+  for (const CardInfo& info : other.cardsInfo) state.cardsInfo.push_back(CardInfo::CopyOf(info));
+  return state;
+}
+
 void UIManager::Awake() {
   instance = engine::Ref<UIManager>(this);
+  animationQueueController = engine::Ref<AnimationQueueController>(engine::FindObjectOfType<AnimationQueueController>());
   // The screens live beside this object, below the game's root (as the "ResetState" broadcast).
   engine::Transform* root = GetTransform()->Parent() ? GetTransform()->Parent() : GetTransform();
   UIScreens.clear();
@@ -77,7 +100,10 @@ void UIManager::ResetGameState() {
     return;
   }
   root->BroadcastMessage("ResetState", engine::Value(), engine::SendMessageOptions::DontRequireReceiver);
-  if (AnimationQueueController* queue = engine::FindObjectOfType<AnimationQueueController>()) queue->ResetState();
+  UIManager* self = instance.Get();
+  AnimationQueueController* queue = self ? self->animationQueueController.Get() : nullptr;
+  if (!queue) queue = engine::FindObjectOfType<AnimationQueueController>();
+  if (queue) queue->ResetState();
 }
 
 

@@ -24,6 +24,16 @@ struct CardInfo {
   engine::Ref<Card> cardAbove;
   // The local place in the recorded pile (a column's fan is computed with the present spacing).
   engine::Vector3 GetPos() const;
+
+  // A new record of the same place: face, index, pile and card, with the place as GetPos gives it
+  // now; the card it lay on is not kept. (Copying a CardInfo keeps everything, as containers need.)
+  static CardInfo CopyOf(const CardInfo& other);
+
+  Card* GetCard() const { return card.Get(); }
+  Card* GetCardAbove() const { return cardAbove.Get(); }
+  bool GetReversed() const { return reversed; }
+  engine::Transform* GetParent() const { return parentTransform.Get(); }
+  int GetChildOrder() const { return childOrder; }
 };
 
 struct SaveState {
@@ -31,6 +41,25 @@ struct SaveState {
   bool stockState = true;
   int stockLimit = 0;
   std::vector<CardInfo> cardsInfo;  // in the order of the game's card set
+
+  // A new snapshot with the same numbers and stock state and a CopyOf of every card's record;
+  // `exp` is not carried.
+  static SaveState CopyOf(const SaveState& other);
+
+  int GetScore() const { return score; }
+  void SetScore(int v) { score = v; }
+  int GetVegasScore() const { return vegasScore; }
+  void SetVegasScore(int v) { vegasScore = v; }
+  int GetMoves() const { return moves; }
+  void SetMoves(int v) { moves = v; }
+  int GetExp() const { return exp; }
+  void SetExp(int v) { exp = v; }
+  bool GetStockState() const { return stockState; }
+  void SetStockState(bool v) { stockState = v; }
+  int GetStockLimit() const { return stockLimit; }
+  void SetStockLimit(int v) { stockLimit = v; }
+  const std::vector<CardInfo>& GetCardsInfo() const { return cardsInfo; }
+  void SetCardsInfo(std::vector<CardInfo> v) { cardsInfo = std::move(v); }
 };
 
 class SaveManager : public engine::Component {
@@ -88,6 +117,7 @@ class UIManager : public engine::Component {
  public:
   static inline engine::Ref<UIManager> instance;
   std::vector<engine::Ref<IHUD>> UIScreens;
+  engine::Ref<AnimationQueueController> animationQueueController;
   void Awake() override;
   static void ResetGameState();
   // The canvas scaler's width-or-height match for a screen of this width / height.

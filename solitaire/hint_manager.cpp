@@ -87,6 +87,10 @@ bool HintManager::CardHasNextValue(const Card* previousCard, const Card* nextCar
   return previousCard && nextCard && static_cast<int>(previousCard->cardValue) == static_cast<int>(nextCard->cardValue) + 1;
 }
 
+bool HintManager::CardsAreInTheSameColor(const Card* c1, const Card* c2) {
+  return c1 && c2 && c1->cardColor == c2->cardColor;
+}
+
 float HintManager::CalculateCardsOffset(float cardHeight) {
   BehaviourSettings* s = BehaviourSettings::instance.Get();
   return BehaviourSettings::CalculateCardsOffset(cardHeight) * (s ? s->GetScaleFactor() : 1.0f);

@@ -73,6 +73,8 @@ class HintManager : public engine::Component {
 
   static bool CardHasNextValue(const Card* previousCard, const Card* nextCard);
   static bool CardsHaveDifferentParents(const engine::Transform* p1, const engine::Transform* p2) { return p1 != p2; }
+  // The same suit (not the same red or black).
+  static bool CardsAreInTheSameColor(const Card* c1, const Card* c2);
   static float CalculateCardsOffset(float cardHeight);
 
  private:

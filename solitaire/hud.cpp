@@ -149,6 +149,11 @@ void PopAudioSetting::OnSoundChanged(float value) {
 }
 
 void PopAudioSetting::OnMusicChanged(float value) {
+  if (SoundManager* sounds = SoundManager::instance.Get()) {
+    sounds->SetMusicVolume(value);
+  } else {
+    engine::Log::Warning("The music volume was changed, but the scene has no SoundManager to keep it.");
+  }
   if (engine::ui::Text* label = musicVolume.Get()) label->SetText(Percent(value));
 }
 

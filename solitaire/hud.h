@@ -51,8 +51,8 @@ class IHUD : public engine::Component {
   void SetActive(bool state);
 };
 
-// The sound pop-up: a music and a sound slider with their percent labels. Only the sound volume
-// is applied and stored; the music slider moves its label only.
+// The sound pop-up: a music and a sound slider with their percent labels. Both volumes are
+// stored; only the sound volume is applied (no music plays in the game).
 class PopAudioSetting : public engine::Component {
  public:
   engine::Ref<engine::ui::Slider> musicSlider, soundSlider;

@@ -42,6 +42,14 @@ void BindToggle(PopSetting* menu, const std::string& path, void (*apply)(MatchSt
 
 // ---------------------------------------------------------------------------------------------
 
+MoreGamesSettings& MoreGamesSettings::Get() {
+  static MoreGamesSettings settings;
+  return settings;
+}
+bool MoreGamesSettings::OpenDeveloperPage() { return engine::Application::OpenURL(Get().developerPageUrl); }
+
+// ---------------------------------------------------------------------------------------------
+
 void PopSetting::Bind() {
   bound_ = true;
   host_ = engine::Ref<engine::GameObject>(engine::GameObject::Find("Corvane"));
@@ -49,6 +57,7 @@ void PopSetting::Bind() {
   engine::Ref<PopSetting> self(this);
   BindClick(this, "Root/List/Audio", [self] { if (self) Show(self->AudioSetting); });
   BindClick(this, "Root/List/Stats", [self] { if (self) Show(self->Stats); });
+  BindClick(this, "Root/List/MoreGames", [] { MoreGamesSettings::OpenDeveloperPage(); });
   BindClick(this, "Root/List/ExitGame", [self] {
     if (!self) return;
     if (engine::GameObject* h = self->host_.Get()) h->GetTransform()->SetLocalScale({1, 1, 1});
@@ -138,8 +147,12 @@ void PopWin::OnEnable() {
   }
   MatchStatistics* stats = MatchStatistics::instance.Get();
   if (!stats) return;
-  stats->set_score(stats->score() + 600 - static_cast<int>(stats->GetGameTime()));
+  const int bonus = 600 - static_cast<int>(stats->GetGameTime());
+  stats->set_score(stats->score() + bonus);
   stats->RefreshPointsText();
+  // The bonus on a row of its own, so a score that falls at the win (a game past ten minutes)
+  // shows why.
+  SetLabel(this, "Root/List/Bonus/NowData", (bonus > 0 ? "+" : "") + std::to_string(bonus));
   const std::string fastest = MatchStatistics::GetFastestTime();
   const int least = MatchStatistics::GetLeastMoves();
   SetLabel(this, "Root/List/Score/NowData", std::to_string(stats->score()));
@@ -169,6 +182,7 @@ void PopStartNewGame::OnEnable() {
   BindClick(this, "Root/Mask", [self] { if (self) self->DeActive(); });
   BindClick(this, "Root/Root/BtnClose", [self] { if (self) self->DeActive(); });
   BindClick(this, "Root/Root/BtnNewGame", [self] { if (self) self->StartGame(); });
+  BindClick(this, "Root/Root/BtnMoreGame", [] { MoreGamesSettings::OpenDeveloperPage(); });
 }
 
 void PopStartNewGame::StartGame() {

@@ -8,6 +8,16 @@
 #include "engine/core/game_object.h"
 #include "solitaire/hud.h"
 
+// The maker's developer page in the app store, which "More games" opens in the settings menu and
+// in the new-game dialog: a setting the app may change at start-up (a placeholder by default).
+struct MoreGamesSettings {
+  std::string developerPageUrl = "https://store.example.com/apps/developer?id=cardgames";
+  static MoreGamesSettings& Get();
+  // Opens the page through the application's link opener (http and https links only; anything
+  // else is refused with an error log and false).
+  static bool OpenDeveloperPage();
+};
+
 class PopSetting : public engine::Component {
  public:
   engine::Ref<engine::GameObject> AudioSetting, Stats, GamePlaySetting;
@@ -44,8 +54,8 @@ class PopResetData : public engine::Component {
   bool bound_ = false;
 };
 
-// The win pop-up: ends the game, adds the time bonus, shows this game's results beside the
-// records as they stood, then enters the game into the records.
+// The win pop-up: ends the game, adds the time bonus (and shows it on its "Bonus" row), shows this
+// game's results beside the records as they stood, then enters the game into the records.
 class PopWin : public engine::Component {
  public:
   void OnEnable() override;

@@ -3,6 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/sdk/scene_banner.h"
+#include "engine/ui/canvas.h"
 #include "solitaire/enums.h"
 #include "solitaire/hint_manager.h"
 #include "solitaire/tools.h"
@@ -106,7 +107,10 @@ void ScreenOrientationSwitcher::SwitchScreenToPortrait() {
     menu->SetAnchorMin({0, 0});
     menu->SetAnchorMax({1, 0});
     menu->SetPivot({0.5f, 0});
-    SetSize(menu, {static_cast<float>(engine::Screen::Width()), kBottomMenuHeight});
+    // As wide as the screen: stretched across the game's full-screen root, so the menu's band
+    // spans the screen whatever the canvas's scale (the screen's width in pixels is that width in
+    // canvas units only at scale 1).
+    menu->SetSizeDelta({0, kBottomMenuHeight});
   }
 }
 
@@ -128,7 +132,12 @@ void ScreenOrientationSwitcher::FollowBanner() {
   }
   if (!banner) return;
   adBannerViewHeight = banner->GetRect().height;
-  if (RectTransform* menu = bottomMenuTransform.Get()) menu->SetAnchoredPosition({0, adBannerViewHeight + kBannerGap});
+  RectTransform* menu = bottomMenuTransform.Get();
+  if (!menu) return;
+  // The banner's height is in screen pixels; the menu's place is in the game canvas's units.
+  const engine::ui::Canvas* canvas = menu->GetCanvas();
+  const float scale = canvas && canvas->ScaleFactor() > 0.0f ? canvas->ScaleFactor() : 1.0f;
+  menu->SetAnchoredPosition({0, adBannerViewHeight / scale + kBannerGap});
 }
 
 // ---------------------------------------------------------------------------------------------

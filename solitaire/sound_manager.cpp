@@ -25,6 +25,7 @@ void SoundManager::SetSoundVolume(float volume) {
   engine::PlayerPrefs::SetFloat("SoundVolume", volume);
 }
 float SoundManager::GetSoundVolume() { return engine::PlayerPrefs::GetFloat("SoundVolume", 1.0f); }
+void SoundManager::SetMusicVolume(float volume) { engine::PlayerPrefs::SetFloat("MusicVolume", volume); }
 float SoundManager::GetMusicVolume() { return engine::PlayerPrefs::GetFloat("MusicVolume", 1.0f); }
 
 void ClickableBehaviour::Awake() {

@@ -24,7 +24,8 @@ class SoundManager : public engine::Component {
   void PlayBtnClickSound() { PlaySound(btnClickSound.Get(), true); }
   void SetSoundVolume(float volume);
   static float GetSoundVolume();
-  void SetMusicVolume(float) {}
+  // Keeps the music volume under "MusicVolume"; no music plays, so nothing else follows it.
+  void SetMusicVolume(float volume);
   static float GetMusicVolume();
   void PlayBgmMusic() {}
   void Unlock() { locked = false; }

@@ -2,11 +2,16 @@
 
 #include "engine/core/log.h"
 #include "engine/core/player_prefs.h"
+#include "foundation/timer_manager_k.h"
 #include "services/ad_test.h"
 #include "solitaire/board_manager.h"
 #include "solitaire/game_hooks.h"
 
-void ToolsLimitUseMgr::Awake() { Instance = engine::Ref<ToolsLimitUseMgr>(this); }
+void ToolsLimitUseMgr::Awake() {
+  Instance = engine::Ref<ToolsLimitUseMgr>(this);
+  // The game's own timer service, with a small pool (the game starts no timers through it yet).
+  if (TimerManager_K* timers = TimerManager_K::Instance()) timers->Init(3);
+}
 
 void ToolsLimitUseMgr::Start() {
   magicUseTimesLeft = engine::PlayerPrefs::GetInt(magicSaveStr, kStartUses);

@@ -2,10 +2,15 @@
 // Timed changes of the board: moves, rotations, scales, fades, shakes and delayed calls, run as
 // routines on the one TweenAnimator in scaled time; and the null-safe callback helpers.
 
+#include <cctype>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "engine/core/callback.h"
 #include "engine/core/game_object.h"
+#include "engine/reflect/type_registry.h"
 #include "engine/ui/canvas.h"
 #include "solitaire/enums.h"
 
@@ -21,6 +26,29 @@ struct ActionsManager {
   template <class A, class B>
   static void RunAction(const engine::Callback<void(A, B)>& action, A a, B b) {
     if (action) action(std::move(a), std::move(b));
+  }
+
+  // The member of a registered enumeration named `value` (ignoring case when asked); an empty
+  // text gives `defaultValue`. A text that names no member (or an enumeration that is not
+  // registered) throws std::invalid_argument.
+  template <class E>
+  static E ToEnum(std::string_view value, E defaultValue, bool ignoreCase) {
+    static_assert(std::is_enum_v<E>);
+    if (value.empty()) return defaultValue;
+    auto same = [&](std::string_view name) {
+      if (name.size() != value.size()) return false;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(value[i]);
+        if (ignoreCase ? std::tolower(a) != std::tolower(b) : a != b) return false;
+      }
+      return true;
+    };
+    if (const engine::EnumInfo* info = engine::TypeRegistry::Get().FindEnum(typeid(E))) {
+      for (const auto& [name, number] : info->values) {
+        if (same(name)) return static_cast<E>(number);
+      }
+    }
+    throw std::invalid_argument("'" + std::string(value) + "' names no member of the enumeration");
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/player_prefs.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "solitaire/hud.h"
@@ -121,6 +122,40 @@ TEST_F(HudTest, TheOverlayKeepsBelowTheTopBarWhileItShows) {
   EXPECT_FLOAT_EQ(TopOffset(), -80.0f);
 }
 
+TEST_F(HudTest, TheTopBarKeepsItsLabelsApartWithLongValues) {
+  NewGameDealt();
+  // A five-digit score, three-digit moves and the longest clock.
+  stats->set_score(99999);
+  stats->set_moves(999);
+  stats->totalTime = stats->startTime + 5941.0f;
+  Frame();
+  engine::ui::CanvasUpdate::ForceUpdateCanvases();
+  ASSERT_NE(stats->timeText->GetText().find("99:99"), std::string::npos);
+  // Each label's text as drawn (centred on its rectangle), from left to right.
+  struct Extent {
+    const char* name;
+    float left, right;
+  };
+  std::vector<Extent> extents;
+  for (engine::ui::Text* label : {stats->scoreText.Get(), stats->movesText.Get(), stats->timeText.Get()}) {
+    auto* rt = dynamic_cast<engine::ui::RectTransform*>(label->GetTransform());
+    auto c = rt->GetWorldCorners();
+    const float centre = (c[0].x + c[2].x) / 2, width = label->PreferredWidth() * rt->LossyScale().x;
+    extents.push_back({label->GetGameObject()->Name().c_str(), centre - width / 2, centre + width / 2});
+  }
+  auto* settings = dynamic_cast<engine::ui::RectTransform*>(engine::GameObject::Find("BtnSettings")->GetTransform());
+  const float settingsLeft = settings->GetWorldCorners()[0].x;
+  EXPECT_GE(extents.front().left, 10.0f);
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    EXPECT_GE(extents[i].left - extents[i - 1].right, 40.0f) << extents[i - 1].name << " and " << extents[i].name;
+  }
+  EXPECT_GE(settingsLeft - extents.back().right, 20.0f);
+  // Each value stays inside the bar's height.
+  for (engine::ui::Text* label : {stats->scoreText.Get(), stats->movesText.Get(), stats->timeText.Get()}) {
+    EXPECT_LE(label->PreferredHeight() * label->GetTransform()->LossyScale().y, Constants::TOP_BAR_SIZE) << label->GetGameObject()->Name();
+  }
+}
+
 TEST_F(HudTest, TheManagerShowsEveryHudScreenOfTheGameWhenCreated) {
   engine::GameObject* root = engine::GameObject::Find("Solitaire");
   auto screen = engine::GameObject::Create("Screen");
@@ -136,7 +171,7 @@ TEST_F(HudTest, TheManagerShowsEveryHudScreenOfTheGameWhenCreated) {
   EXPECT_TRUE(engine::GameObject::Find("BottomMenu")->ActiveSelf());
 }
 
-TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
+TEST_F(HudTest, TheSoundPopupStoresBothVolumes) {
   const struct {
     float value;
     const char* label;
@@ -157,9 +192,12 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("SoundVolume", 1.0f), 0.555f);
   EXPECT_FLOAT_EQ(SoundManager::instance->audioSource->Volume(), 0.555f);
   EXPECT_EQ(TextAt(pop, "Root/List/Sound/Value"), "55%");
+  // The music slider keeps its value too (no music plays, so nothing else follows it).
   audio->musicSlider->SetValue(0.2f);
   EXPECT_EQ(TextAt(pop, "Root/List/Music/Value"), "20%");
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey("MusicVolume"));
+  EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("MusicVolume", 1.0f), 0.2f);
+  EXPECT_FLOAT_EQ(SoundManager::GetMusicVolume(), 0.2f);
+  EXPECT_FLOAT_EQ(SoundManager::instance->audioSource->Volume(), 0.555f);
 
   for (const char* close : {"Mask", "Root/BtnClose", "Root/BtnSave"}) {
     pop->SetActive(true);
@@ -171,7 +209,7 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   Click(Pop("PopSetting"), "Root/List/Audio");
   EXPECT_TRUE(pop->ActiveSelf());
 
-  // A later run: the sound volume is back, the music slider at 1.
+  // A later run: both sliders stand where they were left.
   engine::PlayerPrefs::Save();
   Restart();
   engine::Screen::SetSize(1080, 1920);
@@ -181,8 +219,8 @@ TEST_F(HudTest, TheSoundPopupStoresTheSoundVolumeOnly) {
   ASSERT_TRUE(UIManager::ShowPopup("PopAudioSetting"));
   audio = Pop("PopAudioSetting")->GetComponent<PopAudioSetting>();
   EXPECT_FLOAT_EQ(audio->soundSlider->GetValue(), 0.555f);
-  EXPECT_FLOAT_EQ(audio->musicSlider->GetValue(), 1.0f);
-  EXPECT_EQ(TextAt(Pop("PopAudioSetting"), "Root/List/Music/Value"), "100%");
+  EXPECT_FLOAT_EQ(audio->musicSlider->GetValue(), 0.2f);
+  EXPECT_EQ(TextAt(Pop("PopAudioSetting"), "Root/List/Music/Value"), "20%");
 }
 
 // The message pop-up and its twin behave alike.

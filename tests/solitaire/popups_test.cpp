@@ -4,6 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/player_prefs.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "solitaire/popups.h"
@@ -57,6 +58,101 @@ TEST_F(PopupTest, TheSettingsMenuFreezesTimeWhileOpen) {
   EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 0.0f);
   Click(settings, "Mask");
   EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+}
+
+TEST_F(PopupTest, ATapOnAControlPlaysTheClickOnce) {
+  NewGameDealt();
+  SoundManager* sounds = SoundManager::instance.Get();
+  ASSERT_TRUE(sounds);
+  engine::GameObject* dialog = board->PopStartGame.Get();
+  auto tapOn = [&](engine::GameObject* go) {
+    const int before = sounds->playedCount;
+    Tap(ScreenOf(go->GetTransform()), 0.2);
+    return sounds->playedCount - before;
+  };
+  engine::GameObject* newGame = engine::GameObject::Find("NewGameBtn");
+  // A bottom-menu button: the new-game dialog opens with one click.
+  EXPECT_EQ(tapOn(newGame), 1);
+  ASSERT_TRUE(dialog->ActiveSelf());
+  // A pop-up button that closes its pop-up still clicks once.
+  EXPECT_EQ(tapOn(dialog->GetTransform()->Find("Root/Root/BtnClose")->GetGameObject()), 1);
+  EXPECT_FALSE(dialog->ActiveSelf());
+  // A control that is not interactable stays silent.
+  newGame->GetComponent<engine::ui::Button>()->SetInteractable(false);
+  EXPECT_EQ(tapOn(newGame), 0);
+  EXPECT_FALSE(dialog->ActiveSelf());
+
+  // Every button and toggle of the game's screens has its click.
+  engine::GameObject* game = engine::GameObject::Find("Solitaire");
+  for (auto* control : game->GetComponentsInChildren<engine::ui::Selectable>(true)) {
+    if (dynamic_cast<engine::ui::Slider*>(control)) continue;
+    EXPECT_TRUE(control->GetGameObject()->GetComponent<ClickableBehaviour>()) << control->GetGameObject()->Name();
+  }
+}
+
+TEST_F(PopupTest, MoreGamesOpensTheDeveloperPageFromTheMenuAndTheDialog) {
+  std::vector<std::string> opened;
+  engine::Application::SetLinkOpener([&](const std::string& url) { opened.push_back(url); });
+  const std::string page = MoreGamesSettings::Get().developerPageUrl;
+  UIManager::ShowPopup("PopSetting");
+  Click(Pop("PopSetting"), "Root/List/MoreGames");
+  EXPECT_EQ(opened, std::vector<std::string>{page});
+  Click(Pop("PopSetting"), "Root/BtnClose");
+
+  // The new-game dialog's four buttons have the size of a button and lie apart inside the panel,
+  // so "More games" can be seen and tapped.
+  board->NewGame();
+  Frame();
+  engine::GameObject* dialog = board->PopStartGame.Get();
+  ASSERT_TRUE(dialog->ActiveSelf());
+  auto rectOf = [&](const char* path) {
+    auto* rt = dynamic_cast<engine::ui::RectTransform*>(dialog->GetTransform()->Find(path));
+    auto c = rt->GetWorldCorners();
+    return engine::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+  };
+  const engine::Rect panel = rectOf("Root/Root");
+  const char* buttons[] = {"Root/Root/BtnNewGame", "Root/Root/BtnWorldRank", "Root/Root/BtnAchievement", "Root/Root/BtnMoreGame"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const engine::Rect r = rectOf(buttons[i]);
+    EXPECT_GE(r.height, 100.0f) << buttons[i];
+    EXPECT_TRUE(r.x >= panel.x && r.XMax() <= panel.XMax() && r.y >= panel.y && r.YMax() <= panel.YMax()) << buttons[i];
+    if (i > 0) EXPECT_LE(r.YMax(), rectOf(buttons[i - 1]).y) << buttons[i] << " lies below the one before";
+  }
+  Tap(ScreenOf(dialog->GetTransform()->Find("Root/Root/BtnMoreGame")), 0.1);
+  EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+  EXPECT_TRUE(dialog->ActiveSelf());
+
+  // The page is a setting; a link that is not http or https is refused.
+  MoreGamesSettings::Get().developerPageUrl = "file:///etc/passwd";
+  Click(dialog, "Root/Root/BtnMoreGame");
+  MoreGamesSettings::Get().developerPageUrl = page;
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 1u);
+}
+
+TEST_F(PopupTest, TheWinPopupShowsItsTimeBonusAsARow) {
+  NewGameDealt();
+  engine::GameObject* win = board->PopWin.Get();
+  auto label = [&](const std::string& path) {
+    return win->GetTransform()->Find(path)->GetGameObject()->GetComponent<engine::ui::Text>()->GetText();
+  };
+  // 600 less the whole seconds played; a game of 670 s won at 280 points ends with 210.
+  const struct {
+    float seconds;
+    int scoreAfter;
+    const char* bonus;
+  } cases[] = {{75.0f, 280 + 525, "+525"}, {600.9f, 280, "0"}, {670.0f, 210, "-70"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    stats->set_score(280);
+    stats->totalTime = stats->startTime + c.seconds;
+    win->SetActive(true);
+    EXPECT_EQ(stats->score(), c.scoreAfter);
+    EXPECT_EQ(label("Root/List/Score/NowData"), std::to_string(c.scoreAfter));
+    EXPECT_EQ(label("Root/List/Bonus/NowData"), c.bonus);
+    EXPECT_EQ(label("Root/List/Bonus/Name"), "Time bonus");
+    win->SetActive(false);
+  }
 }
 
 TEST_F(PopupTest, StatisticsTableAndReset) {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "engine/core/player_prefs.h"
+#include "foundation/timer_manager_k.h"
 #include "solitaire/hint_manager.h"
 #include "solitaire/tools.h"
 #include "tests/solitaire/solitaire_fixture.h"
@@ -80,6 +81,15 @@ TEST_F(ToolsTest, AllowancesAreCountedStoredAndRefilled) {
   tools->NoAds = false;
   NewGameDealt();
   EXPECT_TRUE(tools->MagicUseTimes->GetTransform()->Parent()->GetGameObject()->ActiveSelf());
+}
+
+TEST_F(ToolsTest, TheGameSetsUpItsTimerServiceAndKeepsItsQueue) {
+  // The allowance component sets the game's timer service running (before, a start gives id 0).
+  TimerManager_K* timers = TimerManager_K::Instance();
+  ASSERT_TRUE(timers);
+  EXPECT_NE(timers->StartTimer(1.0f, [] {}), 0u);
+  ASSERT_TRUE(UIManager::instance);
+  EXPECT_EQ(UIManager::instance->animationQueueController.Get(), queue);
 }
 
 TEST_F(ToolsTest, StoredAllowancesAreReadOnTheFirstFrame) {
@@ -191,6 +201,10 @@ TEST_F(ToolsTest, HintSmallChecks) {
   EXPECT_TRUE(HintManager::CardHasNextValue(Find(Suit(0), V::Eight), Find(Suit(1), V::Seven)));
   EXPECT_FALSE(HintManager::CardHasNextValue(Find(Suit(0), V::Seven), Find(Suit(1), V::Eight)));
   EXPECT_FLOAT_EQ(HintManager::CalculateCardsOffset(194), 59.0f);
+  // Same suit, not same red or black.
+  EXPECT_TRUE(HintManager::CardsAreInTheSameColor(Find(Suit(1), V::Two), Find(Suit(1), V::King)));
+  EXPECT_FALSE(HintManager::CardsAreInTheSameColor(Find(Suit(1), V::Two), Find(Suit(2), V::Two)));
+  EXPECT_FALSE(HintManager::CardsAreInTheSameColor(Find(Suit(1), V::Two), nullptr));
 }
 
 TEST_F(ToolsTest, HintIsChargedShownAndEnds) {

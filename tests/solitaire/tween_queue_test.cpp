@@ -150,6 +150,16 @@ TEST(Mathfx, CurvesAtTheirEdgesAndInside) {
   EXPECT_EQ(Mathfx::NearestPoint({1, 1, 1}, {1, 1, 1}, {20, 5, 0}), (Vector3{1, 1, 1}));  // no line: no NaN
 }
 
+TEST(ActionsManager, ToEnumByNameWithOrWithoutCase) {
+  using LT = Enums::LerpType;
+  EXPECT_EQ(ActionsManager::ToEnum("berp", LT::lerp, false), LT::berp);
+  EXPECT_EQ(ActionsManager::ToEnum("", LT::clerp, false), LT::clerp);
+  EXPECT_EQ(ActionsManager::ToEnum("Queen", Enums::CardValue::Ace, false), Enums::CardValue::Queen);
+  EXPECT_EQ(ActionsManager::ToEnum("INPROGRESS", AnimationStatus::none, true), AnimationStatus::inProgress);
+  EXPECT_THROW(ActionsManager::ToEnum("INPROGRESS", AnimationStatus::none, false), std::invalid_argument);
+  EXPECT_THROW(ActionsManager::ToEnum("Joker", Enums::CardValue::Ace, true), std::invalid_argument);
+}
+
 class QueueTest : public testing_support::EngineTest {
  protected:
   QueueTest() { queue = engine::GameObject::Create("Queue")->AddComponent<AnimationQueueController>(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "solitaire/hint_manager.h"
@@ -167,6 +168,44 @@ TEST_F(UndoTest, EmptyHistoryNoGameAndTheDeal) {
   saves->TryUndo();
   Settle(2.0);
   ExpectSame(first, Take(), "two undos");
+}
+
+TEST_F(UndoTest, ASnapshotCopyKeepsEveryPlaceButNotTheCardBelowNorExp) {
+  NewGameDealt();
+  Tap(ScreenOf(stock), 0.8);
+  ASSERT_EQ(saves->SaveCount(), 1);
+  SaveState s = saves->saveList.back();
+  s.SetExp(7);
+  s.SetScore(42);
+  // A column card recorded at a stale place: the copy takes the fan place the column gives now.
+  auto column = std::find_if(s.cardsInfo.begin(), s.cardsInfo.end(), [](const CardInfo& i) {
+    return i.GetParent() && i.GetParent()->GetGameObject()->GetComponent<Tableau>() && i.GetChildOrder() > 0;
+  });
+  ASSERT_NE(column, s.cardsInfo.end());
+  column->pos = {1, 2, 3};
+  column->cardAbove = column->card;
+
+  const SaveState copy = SaveState::CopyOf(s);
+  EXPECT_EQ(copy.GetScore(), 42);
+  EXPECT_EQ(copy.GetMoves(), s.GetMoves());
+  EXPECT_EQ(copy.GetVegasScore(), s.GetVegasScore());
+  EXPECT_EQ(copy.GetStockState(), s.GetStockState());
+  EXPECT_EQ(copy.GetStockLimit(), s.GetStockLimit());
+  EXPECT_EQ(copy.GetExp(), 0);
+  ASSERT_EQ(copy.GetCardsInfo().size(), 52u);
+  for (std::size_t i = 0; i < 52; ++i) {
+    const CardInfo& a = s.GetCardsInfo()[i];
+    const CardInfo& b = copy.GetCardsInfo()[i];
+    EXPECT_EQ(b.GetCard(), a.GetCard()) << i;
+    EXPECT_EQ(b.GetParent(), a.GetParent()) << i;
+    EXPECT_EQ(b.GetChildOrder(), a.GetChildOrder()) << i;
+    EXPECT_EQ(b.GetReversed(), a.GetReversed()) << i;
+    EXPECT_EQ(b.GetCardAbove(), nullptr) << i;
+    EXPECT_EQ(b.GetPos(), a.GetPos()) << i;
+  }
+  const CardInfo& moved = copy.GetCardsInfo()[static_cast<std::size_t>(column - s.cardsInfo.begin())];
+  EXPECT_EQ(moved.pos, column->GetPos());
+  EXPECT_NE(moved.pos, (engine::Vector3{1, 2, 3}));
 }
 
 }  // namespace

@@ -216,6 +216,47 @@ TEST_F(PortraitLayoutTest, TheDealtBoardSitsInItsRows) {
   EXPECT_NEAR(ScreenOf(last[0]).y - ScreenOf(last[6]).y, 6 * 59.0f, 0.01f);
 }
 
+TEST_F(PortraitLayoutTest, OnASmallScreenTheMenuBandSpansTheScreenAndRisesAboveTheBanner) {
+  // A screen half the reference size: the canvas draws at scale 0.5.
+  Restart();
+  engine::Screen::SetSize(540, 960);
+  engine::Resources::SetRoot(std::string(SOLITAIRE_TEST_DATA) + "/resources");
+  engine::LoadSceneFile(std::string(SOLITAIRE_TEST_DATA) + "/scenes/main.json");
+  Frame();
+  engine::GameObject::Find("Solitaire")->GetTransform()->SetLocalScale({1, 1, 1});
+  board = BoardManager::instance.Get();
+  NewGameDealt();
+  RectTransform* menu = Tagged("BottomMenu");
+  auto band = [&] {
+    engine::ui::CanvasUpdate::ForceUpdateCanvases();
+    auto c = menu->GetWorldCorners();
+    return engine::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+  };
+  // The band (the menu's own picture) runs from edge to edge under the buttons.
+  auto expectUnderTheButtons = [&](const engine::Rect& r) {
+    EXPECT_NEAR(r.x, 0.0f, 0.5f);
+    EXPECT_NEAR(r.XMax(), 540.0f, 0.5f);
+    for (const char* name : {"NewGameBtn", "UndoBtn"}) {
+      auto c = RectOf(engine::GameObject::Find(name))->GetWorldCorners();
+      EXPECT_TRUE(c[0].x >= r.x && c[2].x <= r.XMax() && c[0].y >= r.y && c[2].y <= r.YMax()) << name;
+    }
+  };
+  const engine::Rect before = band();
+  EXPECT_NEAR(before.y, 0.0f, 0.5f);
+  expectUnderTheButtons(before);
+
+  BannerViewController* banner = BannerViewController::Instance();
+  banner->LoadAd(static_cast<int>(BannerViewController::AdSizeType::Banner));  // 320 by 50 screen pixels
+  Frame();
+  const engine::Rect lifted = band();
+  EXPECT_EQ(ScreenOrientationSwitcher::instance->adBannerViewHeight, 50.0f);
+  EXPECT_NEAR(lifted.y, 50.0f + 10.0f * 0.5f, 0.5f);  // the banner's height, then the gap of 10 units
+  EXPECT_NEAR(lifted.height, before.height, 0.01f);
+  expectUnderTheButtons(lifted);
+  banner->DestroyAd();
+  Frames(2);
+}
+
 TEST_F(PortraitLayoutTest, TheBottomMenuKeepsAboveTheBanner) {
   RectTransform* menu = Tagged("BottomMenu");
   const Vector2 before = menu->AnchoredPosition();
