@@ -183,6 +183,59 @@ TEST_F(ToolPlayTest, AutocompleteThatCannotFinishHandsTheBoardBack) {
   EXPECT_FALSE(board->IsBoardLocked());
 }
 
+// Every column card face up and all 24 others in the stock: autocomplete draws, turns the waste
+// back and fits until the win, in both draws and both scorings. A stock that starts 2, Ace, 3 of
+// clubs is won too in draw-one standard scoring; in Vegas draw-one its one pass buries the 2 under
+// the 3, and in draw-three every three it shows tops with a card that fits nowhere: those end
+// with the board handed back.
+TEST_F(ToolPlayTest, AutocompleteFromAFullStockInEveryDrawAndScoring) {
+  struct Case {
+    bool draw3;
+    ScoreType scoring;
+    bool clubsBuried;
+    bool won;
+  };
+  for (const Case& k : {Case{false, ScoreType::normal, false, true}, Case{true, ScoreType::normal, false, true},
+                        Case{false, ScoreType::vegas, false, true}, Case{true, ScoreType::vegas, false, true},
+                        Case{false, ScoreType::normal, true, true}, Case{false, ScoreType::vegas, true, false},
+                        Case{true, ScoreType::normal, true, false}}) {
+    SCOPED_TRACE(std::string(k.draw3 ? "draw three" : "draw one") + (k.scoring == ScoreType::vegas ? ", Vegas" : "") +
+                 (k.clubsBuried ? ", clubs 2, Ace, 3 first" : ""));
+    stats->isDraw3 = k.draw3;
+    stats->scoreType = k.scoring;
+    std::vector<int> order = WinnableOrder();
+    if (k.clubsBuried) {
+      // The stock starts 2, Ace, 3 of clubs.
+      std::swap(order[28], order[32]);
+      std::swap(order[30], order[36]);
+    }
+    DealOrder(order);
+    for (auto& t : board->tableaus) {
+      for (Card* c : CardsOf(t.Get())) {
+        c->set_isReversed(false);
+        c->SetRaycasts(true);
+      }
+      t->RefreshZone();
+    }
+    saves->RememberCardParameters();
+    ASSERT_EQ(stock->CardCount(), 24);
+    Autocomplete* ac = Autocomplete::instance.Get();
+    ac->StartAutocomplete();
+    for (int i = 0; i < 64 * 300 && ac->IsRunning(); ++i) Frame();
+    EXPECT_EQ(board->isGameWon, k.won);
+    EXPECT_FALSE(ac->IsRunning());
+    EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+    EXPECT_TRUE(ac->newGameBtn->Interactable());
+    EXPECT_TRUE(ac->restartGameBtn->Interactable());
+    EXPECT_FALSE(board->IsBoardLocked());
+    Settle(1.0);
+    EXPECT_FALSE(queue->IsBusy());
+    for (auto& ref : board->cardsPool) EXPECT_NE(ref->GetTransform()->Parent()->GetGameObject()->Tag(), "UndoHolder") << ref->Name();
+    board->PopWin->SetActive(false);
+  }
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
 // A whole game from the deal to the win pop-up through the tools: taps on the stock and the
 // waste, a hint, Magic, taps on the columns, then the autocomplete offer.
 TEST_F(ToolPlayTest, AWholeGameIsWonThroughTheTools) {
