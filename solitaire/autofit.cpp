@@ -297,6 +297,7 @@ Card* BoardManager::FindTheCard(Enums::CardValue value, Enums::CardColor suit) c
 }
 
 void BoardManager::Magic() {
+  if (IgnoresToolPress("Magic")) return;
   ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
   if (tools && !tools->TrySpend(ToolType::Magic, true)) return;
   if (!tools::IsGaming()) {

@@ -93,6 +93,8 @@ float HintManager::CalculateCardsOffset(float cardHeight) {
 }
 
 void HintManager::TryHint(bool redeuceUseTims) {
+  // A hint would show a half-dealt board, or unlock the board under autocomplete.
+  if (BoardManager* b = BoardManager::instance.Get(); b && b->IgnoresToolPress("Hint")) return;
   if (!tools::IsGaming()) {
     if (BoardManager* b = BoardManager::instance.Get()) b->NewGame();
     return;

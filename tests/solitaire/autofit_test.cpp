@@ -236,6 +236,82 @@ TEST_F(ToolPlayTest, AutocompleteFromAFullStockInEveryDrawAndScoring) {
   EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
 }
 
+// Hint, Magic and Undo pressed while the cards are dealt, or while autocomplete plays the game
+// out, do nothing and cost nothing: no use, no points, the board stays locked, and the game ends as
+// it would have without them.
+TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
+  ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
+  HintManager* hints = HintManager::instance.Get();
+  auto pressAll = [&] {
+    hints->TryHint(true);
+    board->Magic();
+    saves->TryUndo();
+  };
+  auto uses = [&] { return std::vector<int>{tools->hintUseTimesLeft, tools->magicUseTimesLeft, tools->undoUseTimesLeft}; };
+
+  // The deal: presses early, half-way and between the last card's start and its landing.
+  for (double at : {0.05, 0.5, 1.5}) {
+    SCOPED_TRACE(at);
+    const std::vector<int> before = uses();
+    UIManager::StartNewGame();
+    Settle(at);
+    ASSERT_TRUE(board->IsBoardLocked());
+    pressAll();
+    EXPECT_EQ(uses(), before);
+    EXPECT_EQ(stats->score(), 0);
+    while (board->IsBoardLocked() && CardsOf(stock).size() + 28 > 52) {
+      Frame();
+      int dealt = 0;
+      for (auto& t : board->tableaus) dealt += static_cast<int>(CardsOf(t.Get()).size());
+      if (dealt < 28) EXPECT_TRUE(board->IsBoardLocked()) << dealt;
+    }
+    Settle(1.0);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(CardsOf(board->tableaus[c].Get()).size(), static_cast<std::size_t>(c + 1)) << c;
+    EXPECT_EQ(stock->CardCount(), 24);
+    EXPECT_FALSE(board->IsBoardLocked());
+    EXPECT_FALSE(queue->IsBusy());
+    EXPECT_FALSE(hints->isInHintMode);
+    EXPECT_EQ(saves->SaveCount(), 0);
+    EXPECT_EQ(stats->score(), 0);
+  }
+
+  // Autocomplete from a full stock, once untouched and once with every tool pressed again and
+  // again while it runs: the same win, score and moves.
+  std::vector<int> endings;
+  for (bool press : {false, true}) {
+    SCOPED_TRACE(press);
+    DealOrder(WinnableOrder());
+    for (auto& t : board->tableaus) {
+      for (Card* c : CardsOf(t.Get())) {
+        c->set_isReversed(false);
+        c->SetRaycasts(true);
+      }
+      t->RefreshZone();
+    }
+    saves->RememberCardParameters();
+    const std::vector<int> before = uses();
+    Autocomplete* ac = Autocomplete::instance.Get();
+    ac->StartAutocomplete();
+    int unlocked = 0;
+    for (int i = 0; i < 64 * 120 && ac->IsRunning(); ++i) {
+      if (press && i % 40 == 20) pressAll();
+      Frame();
+      unlocked += ac->IsRunning() && !board->IsBoardLocked() ? 1 : 0;
+    }
+    EXPECT_EQ(unlocked, 0);
+    EXPECT_TRUE(board->isGameWon);
+    EXPECT_EQ(uses(), before);
+    Settle(1.0);
+    EXPECT_FALSE(queue->IsBusy());
+    EXPECT_FALSE(hints->isInHintMode);
+    endings.push_back(stats->score());
+    endings.push_back(stats->moves());
+    board->PopWin->SetActive(false);
+  }
+  EXPECT_EQ(endings[0], endings[2]);
+  EXPECT_EQ(endings[1], endings[3]);
+}
+
 // A whole game from the deal to the win pop-up through the tools: taps on the stock and the
 // waste, a hint, Magic, taps on the columns, then the autocomplete offer.
 TEST_F(ToolPlayTest, AWholeGameIsWonThroughTheTools) {
