@@ -337,7 +337,14 @@ void HintManager::FinishHintAnim() {
 }
 
 void HintManager::Update() {
-  if (isInHintMode && engine::Input::GetMouseButtonDown(0)) isInHintMode = false;
+  if (!isInHintMode) return;
+  // Any pointer that goes down this frame: the mouse's primary button, or a touch (the engine
+  // does not report a touch as a mouse press).
+  bool pressed = engine::Input::GetMouseButtonDown(0);
+  for (int i = 0; !pressed && i < engine::Input::TouchCount(); ++i) {
+    pressed = engine::Input::GetTouch(i).phase == engine::TouchPhase::Began;
+  }
+  if (pressed) isInHintMode = false;
 }
 
 ENGINE_REGISTER_CLASS(HintDimScreen, "HintDimScreen") { c.Base<DimScreen>().Factory(); }
