@@ -347,6 +347,7 @@ void Card::MagicClickOnCard() {
   // does not start leaves neither (and a face-down card never shows in the middle of a column).
   if (board && board->TryAutoFitCard(this, true)) {
     set_isReversed(false);
+    lastGoodParametres.isReverse = false;  // it rests face up on the foundation it flies to
     if (MatchStatistics* stats = MatchStatistics::instance.Get()) stats->set_score(stats->score() - 20);
     return;
   }

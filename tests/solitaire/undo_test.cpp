@@ -215,6 +215,29 @@ TEST_F(UndoTest, EachUndoRestoresTheBoardBeforeItsMoveAtAnyPace) {
   EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
 }
 
+// A drag made while a Magic card still flies to its foundation: its undo leaves the Magic card
+// there face up, and the next undo takes the Magic move back.
+TEST_F(UndoTest, ADragMadeWhileAMagicCardFliesIsUndoneAlone) {
+  DealOrder(ChainOrder());
+  const Board dealt = Take();
+  Card* ace = Find(CC::clubs, CV::Ace);  // face down at the bottom of the third column
+  ASSERT_TRUE(ace->isReversed());
+  board->Magic();
+  Frame();
+  ASSERT_EQ(ace->GetTransform()->Parent(), saves->undoHolder.Get());
+  Card* jack = Find(CC::spades, CV::Jack);
+  Drag(ScreenOf(jack), ScreenOf(board->tableaus[4]->LastCard()), 1.0);
+  ASSERT_EQ(board->tableaus[4]->LastCard(), jack);
+  ASSERT_NE(ace->GetTransform()->Parent()->GetGameObject()->GetComponent<Foundation>(), nullptr);
+  Undo();
+  EXPECT_EQ(board->tableaus[1]->LastCard(), jack);
+  EXPECT_TRUE(CardsOf(board->tableaus[1].Get())[0]->isReversed());
+  EXPECT_NE(ace->GetTransform()->Parent()->GetGameObject()->GetComponent<Foundation>(), nullptr);
+  EXPECT_FALSE(ace->isReversed());
+  Undo();
+  ExpectSame(dealt, Take(), "Magic");  // the 20 points come back too
+}
+
 TEST_F(UndoTest, EmptyHistoryNoGameAndTheDeal) {
   ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
   // No game: the dialog, nothing spent.
