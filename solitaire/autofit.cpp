@@ -189,6 +189,16 @@ engine::Routine Autocomplete::Run() {
     return q && q->cardsInMove > 0 && engine::Time::TimeSinceStart() < deadline;
   };
   constexpr double kLongestWait = 3.0;
+  // A hint still showing ends after its card in flight, and board actions still waiting run
+  // first: autocomplete's moves never run beside them (nor does a hint's end unlock the board).
+  if (HintManager* h = HintManager::instance.Get()) h->StopHintMode();
+  auto queueBusy = [&deadline] {
+    BoardManager* b = BoardManager::instance.Get();
+    AnimationQueueController* q = b ? b->animationQueueController.Get() : nullptr;
+    return q && (q->IsBusy() || q->cardsInMove > 0 || !q->actionQueue.empty()) && engine::Time::TimeSinceStart() < deadline;
+  };
+  deadline = engine::Time::TimeSinceStart() + kLongestWait;
+  co_await engine::WaitWhile(queueBusy);
   if (Stock* s = stock.Get()) s->GetCard();
   co_await engine::WaitForSeconds{Constants::ANIM_TIME};
   deadline = engine::Time::TimeSinceStart() + kLongestWait;

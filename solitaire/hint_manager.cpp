@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "solitaire/animation_queue.h"
+#include "solitaire/autocomplete.h"
 #include "solitaire/board_manager.h"
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
@@ -272,7 +273,7 @@ void HintManager::OnHint() {
   }
   if (hintMoves.empty()) {
     engine::Log::Info("No hints!");
-    if (board) board->UnlockBoard();
+    UnlockBoardUnlessAutocomplete();
     if (AnimationQueueController* q = animationQueueController.Get()) q->CastNextAnimation();
     return;
   }
@@ -328,9 +329,15 @@ void HintManager::RunHint() {
   }));
 }
 
+void HintManager::UnlockBoardUnlessAutocomplete() {
+  // Autocomplete, started while the hint showed, keeps the board locked until it ends.
+  if (Autocomplete* a = Autocomplete::instance.Get(); a && a->IsRunning()) return;
+  if (BoardManager* b = BoardManager::instance.Get()) b->UnlockBoard();
+}
+
 void HintManager::FinishHintAnim() {
   if (HintDimScreen* d = dimScreen.Get()) d->MakeScreenLight(0);
-  if (BoardManager* b = BoardManager::instance.Get()) b->UnlockBoard();
+  UnlockBoardUnlessAutocomplete();
   isInHintMode = false;
   currentCard = {};
   if (AnimationQueueController* q = animationQueueController.Get()) q->CastNextAnimation();

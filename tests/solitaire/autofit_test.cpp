@@ -263,7 +263,9 @@ TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
       Frame();
       int dealt = 0;
       for (auto& t : board->tableaus) dealt += static_cast<int>(CardsOf(t.Get()).size());
-      if (dealt < 28) EXPECT_TRUE(board->IsBoardLocked()) << dealt;
+      if (dealt < 28) {
+        EXPECT_TRUE(board->IsBoardLocked()) << dealt;
+      }
     }
     Settle(1.0);
     for (int c = 0; c < 7; ++c) EXPECT_EQ(CardsOf(board->tableaus[c].Get()).size(), static_cast<std::size_t>(c + 1)) << c;
@@ -275,11 +277,13 @@ TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
     EXPECT_EQ(stats->score(), 0);
   }
 
-  // Autocomplete from a full stock, once untouched and once with every tool pressed again and
-  // again while it runs: the same win, score and moves.
-  std::vector<int> endings;
-  for (bool press : {false, true}) {
-    SCOPED_TRACE(press);
+  // Autocomplete from a full stock, once untouched, once with every tool pressed again and again
+  // while it runs, and once started while a hint shows (the hint ends first): the same win and
+  // moves, and the same score but for the hint's charge.
+  enum class While { untouched, toolsPressed, hintShowing };
+  std::vector<int> scores, moves;
+  for (While w : {While::untouched, While::toolsPressed, While::hintShowing}) {
+    SCOPED_TRACE(static_cast<int>(w));
     DealOrder(WinnableOrder());
     for (auto& t : board->tableaus) {
       for (Card* c : CardsOf(t.Get())) {
@@ -289,12 +293,17 @@ TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
       t->RefreshZone();
     }
     saves->RememberCardParameters();
+    if (w == While::hintShowing) {
+      hints->TryHint(true);
+      Frames(10);
+      ASSERT_TRUE(hints->isInHintMode);
+    }
     const std::vector<int> before = uses();
     Autocomplete* ac = Autocomplete::instance.Get();
     ac->StartAutocomplete();
     int unlocked = 0;
     for (int i = 0; i < 64 * 120 && ac->IsRunning(); ++i) {
-      if (press && i % 40 == 20) pressAll();
+      if (w == While::toolsPressed && i % 40 == 20) pressAll();
       Frame();
       unlocked += ac->IsRunning() && !board->IsBoardLocked() ? 1 : 0;
     }
@@ -304,12 +313,14 @@ TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
     Settle(1.0);
     EXPECT_FALSE(queue->IsBusy());
     EXPECT_FALSE(hints->isInHintMode);
-    endings.push_back(stats->score());
-    endings.push_back(stats->moves());
+    EXPECT_FLOAT_EQ(hints->dimScreen->currentDim(), 0.0f);
+    scores.push_back(stats->score() + (w == While::hintShowing ? 10 : 0));
+    moves.push_back(stats->moves());
     board->PopWin->SetActive(false);
   }
-  EXPECT_EQ(endings[0], endings[2]);
-  EXPECT_EQ(endings[1], endings[3]);
+  EXPECT_EQ(scores[1], scores[0]);
+  EXPECT_EQ(moves[1], moves[0]);
+  EXPECT_EQ(moves[2], moves[0]);
 }
 
 // A whole game from the deal to the win pop-up through the tools: taps on the stock and the
