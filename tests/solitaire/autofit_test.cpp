@@ -26,6 +26,17 @@ class ToolPlayTest : public BoardTest {
     return c;
   }
   engine::Transform* ParentOf(Card* c) { return c->GetTransform()->Parent(); }
+  // Every column card face up, recorded as where the cards rest.
+  void ExposeColumns() {
+    for (auto& t : board->tableaus) {
+      for (Card* c : CardsOf(t.Get())) {
+        c->set_isReversed(false);
+        c->SetRaycasts(true);
+      }
+      t->RefreshZone();
+    }
+    saves->RememberCardParameters();
+  }
 };
 
 TEST_F(ToolPlayTest, TapToMoveDestinations) {
@@ -210,14 +221,7 @@ TEST_F(ToolPlayTest, AutocompleteFromAFullStockInEveryDrawAndScoring) {
       std::swap(order[30], order[36]);
     }
     DealOrder(order);
-    for (auto& t : board->tableaus) {
-      for (Card* c : CardsOf(t.Get())) {
-        c->set_isReversed(false);
-        c->SetRaycasts(true);
-      }
-      t->RefreshZone();
-    }
-    saves->RememberCardParameters();
+    ExposeColumns();
     ASSERT_EQ(stock->CardCount(), 24);
     Autocomplete* ac = Autocomplete::instance.Get();
     ac->StartAutocomplete();
@@ -285,14 +289,7 @@ TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
   for (While w : {While::untouched, While::toolsPressed, While::hintShowing}) {
     SCOPED_TRACE(static_cast<int>(w));
     DealOrder(WinnableOrder());
-    for (auto& t : board->tableaus) {
-      for (Card* c : CardsOf(t.Get())) {
-        c->set_isReversed(false);
-        c->SetRaycasts(true);
-      }
-      t->RefreshZone();
-    }
-    saves->RememberCardParameters();
+    ExposeColumns();
     if (w == While::hintShowing) {
       hints->TryHint(true);
       Frames(10);
