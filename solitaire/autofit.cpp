@@ -172,8 +172,37 @@ void Autocomplete::ResetState() {
 engine::Routine Autocomplete::Run() {
   engine::Time::SetTimeScale(Constants::AUTOCOMPLETE_TIME_SCALE);
   SetButtons(false);
+  // A draw or turn-back goes on only when its cards have landed and the waste is laid out again:
+  // a turn-back started with cards still in the air would leave them out of the stock, and the
+  // count of cards left to cycle through would miss them.
+  // Both waits end after a few seconds of game time at the latest: a flight that never reports
+  // must not keep the board locked for good.
+  double deadline = 0;
+  auto drawing = [this, &deadline] {
+    Stock* s = stock.Get();
+    return s && s->IsDrawing() && engine::Time::TimeSinceStart() < deadline;
+  };
+  // A fitted card has landed (the next fit may go onto it).
+  auto flying = [&deadline] {
+    BoardManager* b = BoardManager::instance.Get();
+    AnimationQueueController* q = b ? b->animationQueueController.Get() : nullptr;
+    return q && q->cardsInMove > 0 && engine::Time::TimeSinceStart() < deadline;
+  };
+  constexpr double kLongestWait = 3.0;
+  // A hint still showing ends after its card in flight, and board actions still waiting run
+  // first: autocomplete's moves never run beside them (nor does a hint's end unlock the board).
+  if (HintManager* h = HintManager::instance.Get()) h->StopHintMode();
+  auto queueBusy = [&deadline] {
+    BoardManager* b = BoardManager::instance.Get();
+    AnimationQueueController* q = b ? b->animationQueueController.Get() : nullptr;
+    return q && (q->IsBusy() || q->cardsInMove > 0 || !q->actionQueue.empty()) && engine::Time::TimeSinceStart() < deadline;
+  };
+  deadline = engine::Time::TimeSinceStart() + kLongestWait;
+  co_await engine::WaitWhile(queueBusy);
   if (Stock* s = stock.Get()) s->GetCard();
   co_await engine::WaitForSeconds{Constants::ANIM_TIME};
+  deadline = engine::Time::TimeSinceStart() + kLongestWait;
+  co_await engine::WaitWhile(drawing);
   // A full stock cycle without a card fitting ends the routine: the board is handed back.
   int idlePasses = 0;
   while (true) {
@@ -190,11 +219,14 @@ engine::Routine Autocomplete::Run() {
         co_await engine::WaitForSeconds{Constants::ANIM_TIME};
       }
     }
-    if (Card* w = board->waste ? board->waste->LastCard() : nullptr) {
-      if (board->autofitCard && board->autofitCard->TryAutoFitCard(w, false)) {
-        fitted = true;
-        co_await engine::WaitForSeconds{Constants::ANIM_TIME};
-      }
+    // The waste's top card, and the one it uncovers while they fit: in the draw-three game the
+    // cards under the top one would otherwise come up again only in the same threes.
+    while (Card* w = board->waste ? board->waste->LastCard() : nullptr) {
+      if (!board->autofitCard || !board->autofitCard->TryAutoFitCard(w, false)) break;
+      fitted = true;
+      co_await engine::WaitForSeconds{Constants::ANIM_TIME};
+      deadline = engine::Time::TimeSinceStart() + kLongestWait;
+      co_await engine::WaitWhile(flying);
     }
     board->CheckIfGameComplete();
     if (board->isGameWon) {
@@ -211,6 +243,8 @@ engine::Routine Autocomplete::Run() {
     }
     if (Stock* s = stock.Get()) s->GetCard();
     co_await engine::WaitForSeconds{Constants::ANIM_TIME};
+    deadline = engine::Time::TimeSinceStart() + kLongestWait;
+    co_await engine::WaitWhile(drawing);
   }
 }
 
@@ -273,6 +307,7 @@ Card* BoardManager::FindTheCard(Enums::CardValue value, Enums::CardColor suit) c
 }
 
 void BoardManager::Magic() {
+  if (IgnoresToolPress("Magic")) return;
   ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
   if (tools && !tools->TrySpend(ToolType::Magic, true)) return;
   if (!tools::IsGaming()) {
@@ -322,6 +357,7 @@ void Card::MagicClickOnCard() {
   // does not start leaves neither (and a face-down card never shows in the middle of a column).
   if (board && board->TryAutoFitCard(this, true)) {
     set_isReversed(false);
+    lastGoodParametres.isReverse = false;  // it rests face up on the foundation it flies to
     if (MatchStatistics* stats = MatchStatistics::instance.Get()) stats->set_score(stats->score() - 20);
     return;
   }

@@ -10,12 +10,14 @@
 #include "engine/core/log.h"
 #include "engine/ui/rect_transform.h"
 #include "solitaire/animation_queue.h"
+#include "solitaire/autocomplete.h"
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
 #include "solitaire/piles.h"
 #include "solitaire/popups.h"
 #include "solitaire/sound_manager.h"
 #include "solitaire/stock.h"
+#include "solitaire/tools.h"
 
 using engine::Transform;
 
@@ -173,6 +175,18 @@ void BoardManager::UnlockBoard() {
   if (canvasGroup) canvasGroup->SetBlocksRaycasts(true);
 }
 bool BoardManager::IsBoardLocked() const { return canvasGroup && !canvasGroup->BlocksRaycasts(); }
+bool BoardManager::IgnoresToolPress(const char* tool) const {
+  if (!tools::IsGaming()) return false;  // the tool opens the new-game dialog
+  const char* why = nullptr;
+  if (dealing_) {
+    why = " is ignored while the cards are being dealt.";
+  } else if (Autocomplete* a = Autocomplete::instance.Get(); a && a->IsRunning()) {
+    why = " is ignored while autocomplete plays the game out.";
+  }
+  if (!why) return false;
+  engine::Log::Info(std::string(tool) + why);
+  return true;
+}
 void BoardManager::LockBoardForOneFrame() {
   LockBoard();
   Invoke("UnlockBoard", engine::Time::FixedDeltaTime());
@@ -198,6 +212,7 @@ void BoardManager::ResetState() {
     }
   }
   if (dealCardsCoroutine.IsRunning()) StopCoroutine(dealCardsCoroutine);
+  dealing_ = true;
   dealCardsCoroutine = StartCoroutine(DealCards());
 }
 
@@ -215,6 +230,7 @@ engine::Routine BoardManager::DealCards() {
       Stock* s = stock.Get();
       if (!card || !column || !s) {
         engine::Log::Error("The deal stopped: a card, a column or the stock is missing.");
+        dealing_ = false;
         UnlockBoard();
         if (animationQueueController) animationQueueController->SetAnimationStatus(AnimationStatus::none);
         co_return;
@@ -245,6 +261,7 @@ engine::Routine BoardManager::DealCards() {
 }
 
 void BoardManager::CardDealt(Card* card) {
+  dealing_ = false;
   if (animationQueueController) animationQueueController->SetAnimationStatus(AnimationStatus::none);
   undo::ClearSaveList();
   UnlockBoard();

@@ -63,6 +63,11 @@ class BoardManager : public engine::Component {
   void CloseGame();
   void ResetState();
   bool IsBoardLocked() const;
+  // From the start of a deal until its last card has landed.
+  bool IsDealing() const { return dealing_; }
+  // True (and logged) when a press of this tool is ignored and costs nothing: while the cards are
+  // dealt, and while autocomplete plays the game out.
+  bool IgnoresToolPress(const char* tool) const;
 
   void CreatePool();
   void PutCardsIntoStock();
@@ -122,6 +127,7 @@ class BoardManager : public engine::Component {
   mutable std::array<IndexSlot, kIndexSlots> cardIndex_{};
   mutable std::size_t indexedCards_ = 0;
   mutable std::size_t indexedPool_ = 0;
+  bool dealing_ = false;
 
  public:
 

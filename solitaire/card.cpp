@@ -157,6 +157,10 @@ void Draggable::OnEndDrag() {
 void Draggable::CheckLastCardOfPreviousStack() {
   if (parentToReturnTo != previousParent) {
     lastGoodParametres.lastCardAbove = {};
+    // The card and the cards it carries rest on their new pile from now on: an undo point taken
+    // while they fly holds them there, and the flight holds the action queue until they settle.
+    RecordLandingPlace();
+    HoldQueueUntilSettled();
     Tableau* column = previousParent ? previousParent->GetGameObject()->GetComponent<Tableau>() : nullptr;
     if (column) {
       if (Card* last = column->LastCard()) {
@@ -178,25 +182,46 @@ void Draggable::CheckLastCardOfPreviousStack() {
       }
     }
   } else {
-    if (animationQueueController) animationQueueController->AddMovingCard();
-    engine::Ref<AnimationQueueController> queue = animationQueueController;
-    OnAnimationFinishCB = engine::Action([queue] {
-      if (queue) queue->FinishCardMoving();
-    });
+    HoldQueueUntilSettled();
     undo::RemoveLastSave();
   }
 }
 
-void Draggable::StartAutoFit() {
-  OnEndDrag();
-  if (animationQueueController) {
-    animationQueueController->SetAnimationStatus(AnimationStatus::inProgress);
-    animationQueueController->AddMovingCard();
-  }
+void Draggable::HoldQueueUntilSettled() {
+  if (animationQueueController) animationQueueController->AddMovingCard();
   engine::Ref<AnimationQueueController> queue = animationQueueController;
   OnAnimationFinishCB = engine::Action([queue] {
     if (queue) queue->FinishCardMoving();
   });
+}
+
+void Draggable::RecordLandingPlace() {
+  Transform* pile = parentToReturnTo.Get();
+  if (!pile) return;
+  // The card lands on top of the pile, the cards it carries above it at the column step.
+  const int index = pile->ChildCount();
+  auto record = [&](Draggable* d, int at, Vector3 local) {
+    d->lastGoodParametres.isReverse = d->_isReversed;
+    d->lastGoodParametres.lastChildOrder = at;
+    d->lastGoodParametres.lastParent = engine::Ref<Transform>(pile);
+    d->lastGoodParametres.lastPosition = local;
+  };
+  record(this, index, pile->InverseTransformPoint(pile->Position() + offsetToMove));
+  int i = 0;
+  for (Transform* child : GetTransform()->Children()) {
+    if (Card* c = child->GetGameObject()->GetComponent<Card>()) {
+      ++i;
+      record(c, index + i, GetLocalPosition(index + i, c->size.y));
+    }
+  }
+}
+
+void Draggable::StartAutoFit() {
+  // A lifted card's release holds the queue until it has settled (wherever it goes).
+  const bool lifted = canDrag;
+  OnEndDrag();
+  if (animationQueueController) animationQueueController->SetAnimationStatus(AnimationStatus::inProgress);
+  if (!lifted) HoldQueueUntilSettled();
 }
 
 void Draggable::MoveCard(float time) { MoveCard(time, parentToReturnTo.Get()); }
@@ -449,6 +474,9 @@ void Card::RotateCard(float time) {
   GetTransform()->SetLocalRotation(engine::Quaternion::Identity());
   SetRaycasts(!_isReversed);
   SetLastGoodParametres();
+  // A card turning over where it lies rests with the face it turns to: an undo point taken from
+  // now on (while it turns or long after) holds that face.
+  if (lastGoodParametres.lastParent.Get() == GetTransform()->Parent()) lastGoodParametres.isReverse = !_isReversed;
   TweenAnimator* a = Animator();
   engine::Ref<Card> self(this);
   engine::Action flip([self] {

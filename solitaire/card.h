@@ -78,6 +78,8 @@ class Draggable : public engine::Component,
  protected:
   virtual void Lift(const engine::ui::PointerEventData* event);
   void CheckLastCardOfPreviousStack();
+  void HoldQueueUntilSettled();
+  void RecordLandingPlace();
   void BeginDragSteps(const engine::ui::PointerEventData* event, bool gatherCards);
   bool ParentIsPile() const;
   Card* ParentCard() const;

@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "solitaire/animation_queue.h"
+#include "solitaire/autocomplete.h"
 #include "solitaire/board_manager.h"
 #include "solitaire/card.h"
 #include "solitaire/match_statistics.h"
@@ -97,6 +98,8 @@ float HintManager::CalculateCardsOffset(float cardHeight) {
 }
 
 void HintManager::TryHint(bool redeuceUseTims) {
+  // A hint would show a half-dealt board, or unlock the board under autocomplete.
+  if (BoardManager* b = BoardManager::instance.Get(); b && b->IgnoresToolPress("Hint")) return;
   if (!tools::IsGaming()) {
     if (BoardManager* b = BoardManager::instance.Get()) b->NewGame();
     return;
@@ -274,7 +277,7 @@ void HintManager::OnHint() {
   }
   if (hintMoves.empty()) {
     engine::Log::Info("No hints!");
-    if (board) board->UnlockBoard();
+    UnlockBoardUnlessAutocomplete();
     if (AnimationQueueController* q = animationQueueController.Get()) q->CastNextAnimation();
     return;
   }
@@ -330,16 +333,29 @@ void HintManager::RunHint() {
   }));
 }
 
+void HintManager::UnlockBoardUnlessAutocomplete() {
+  // Autocomplete, started while the hint showed, keeps the board locked until it ends.
+  if (Autocomplete* a = Autocomplete::instance.Get(); a && a->IsRunning()) return;
+  if (BoardManager* b = BoardManager::instance.Get()) b->UnlockBoard();
+}
+
 void HintManager::FinishHintAnim() {
   if (HintDimScreen* d = dimScreen.Get()) d->MakeScreenLight(0);
-  if (BoardManager* b = BoardManager::instance.Get()) b->UnlockBoard();
+  UnlockBoardUnlessAutocomplete();
   isInHintMode = false;
   currentCard = {};
   if (AnimationQueueController* q = animationQueueController.Get()) q->CastNextAnimation();
 }
 
 void HintManager::Update() {
-  if (isInHintMode && engine::Input::GetMouseButtonDown(0)) isInHintMode = false;
+  if (!isInHintMode) return;
+  // Any pointer that goes down this frame: the mouse's primary button, or a touch (the engine
+  // does not report a touch as a mouse press).
+  bool pressed = engine::Input::GetMouseButtonDown(0);
+  for (int i = 0; !pressed && i < engine::Input::TouchCount(); ++i) {
+    pressed = engine::Input::GetTouch(i).phase == engine::TouchPhase::Began;
+  }
+  if (pressed) isInHintMode = false;
 }
 
 ENGINE_REGISTER_CLASS(HintDimScreen, "HintDimScreen") { c.Base<DimScreen>().Factory(); }

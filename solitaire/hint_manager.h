@@ -78,6 +78,7 @@ class HintManager : public engine::Component {
   static float CalculateCardsOffset(float cardHeight);
 
  private:
+  void UnlockBoardUnlessAutocomplete();
   // A column's top card as the search reads it, gathered once per search.
   struct TopCard {
     Card* card;

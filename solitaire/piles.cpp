@@ -267,6 +267,8 @@ void Waste::Refresh() {
   const int n = self->ChildCount();
   for (int i = 0; i < n; ++i) {
     Transform* child = self->GetChild(i);
+    // A shake still running would end at the card's former place, over the new fan.
+    if (Card* c = child->GetGameObject()->GetComponent<Card>()) c->StopCardAnim();
     child->GetGameObject()->SendMessage("UnlockCard", engine::Value(false), kQuiet);
     if (i == n - 1) child->GetGameObject()->SendMessage("UnlockCard", engine::Value(true), kQuiet);
     int a = i == n - 1 ? 0 : i == n - 2 ? 1 : 2;

@@ -96,12 +96,8 @@ void SaveManager::RememberCardParameters() {
 
 void SaveManager::TryUndo() {
   BoardManager* board = BoardManager::instance.Get();
-  // During the deal there is nothing to undo yet: the press is ignored and costs nothing.
-  if (board && board->dealCardsCoroutine && board->IsBoardLocked() && tools::IsGaming() &&
-      !(animationQueueController && animationQueueController->IsBusy())) {
-    engine::Log::Info("Undo is ignored while the cards are being dealt.");
-    return;
-  }
+  // During the deal there is nothing to undo yet, and autocomplete's moves are not taken back.
+  if (board && board->IgnoresToolPress("Undo")) return;
   if (ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get()) {
     if (!tools->TrySpend(ToolType::Undo, true)) return;
   } else if (!tools::IsGaming()) {

@@ -128,6 +128,7 @@ void Stock::ReturnCardsFromWasteToStock() {
   if (stats) stats->set_moves(stats->moves() - 1);
   if (stats && stats->scoreType == ScoreType::vegas && stockLimit <= 0) {
     stockLimit = 0;
+    noOfAnimations = 0;
     RefreshStockState(false, true);
     undo::RemoveLastSave();
     if (animationQueueController) animationQueueController->CastNextAnimation();
@@ -163,6 +164,7 @@ void Stock::ReturnCardsFromWasteToStock() {
       card->MoveCard(0.25f);
     }
   } else {
+    noOfAnimations = 0;
     if (animationQueueController) animationQueueController->CastNextAnimation();
     RefreshStockState(false, true);
     undo::RemoveLastSave();

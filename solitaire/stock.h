@@ -34,6 +34,8 @@ class Stock : public engine::Component, public engine::ui::IPointerClickHandler 
   void OnPointerClick(engine::ui::PointerEventData*) override;
 
   bool stockState() const { return _stockState; }
+  // A draw or turn-back has cards in the air or the waste still to lay out.
+  bool IsDrawing() const { return noOfAnimations > 0; }
   void GetCard();
   void ReturnCardsFromWasteToStock();
   void FinishReturnWasteAnimation();

@@ -26,6 +26,17 @@ class ToolPlayTest : public BoardTest {
     return c;
   }
   engine::Transform* ParentOf(Card* c) { return c->GetTransform()->Parent(); }
+  // Every column card face up, recorded as where the cards rest.
+  void ExposeColumns() {
+    for (auto& t : board->tableaus) {
+      for (Card* c : CardsOf(t.Get())) {
+        c->set_isReversed(false);
+        c->SetRaycasts(true);
+      }
+      t->RefreshZone();
+    }
+    saves->RememberCardParameters();
+  }
 };
 
 TEST_F(ToolPlayTest, TapToMoveDestinations) {
@@ -181,6 +192,132 @@ TEST_F(ToolPlayTest, AutocompleteThatCannotFinishHandsTheBoardBack) {
   EXPECT_TRUE(ac->newGameBtn->Interactable());
   EXPECT_TRUE(ac->restartGameBtn->Interactable());
   EXPECT_FALSE(board->IsBoardLocked());
+}
+
+// Every column card face up and all 24 others in the stock: autocomplete draws, turns the waste
+// back and fits until the win, in both draws and both scorings. A stock that starts 2, Ace, 3 of
+// clubs is won too in draw-one standard scoring; in Vegas draw-one its one pass buries the 2 under
+// the 3, and in draw-three every three it shows tops with a card that fits nowhere: those end
+// with the board handed back.
+TEST_F(ToolPlayTest, AutocompleteFromAFullStockInEveryDrawAndScoring) {
+  struct Case {
+    bool draw3;
+    ScoreType scoring;
+    bool clubsBuried;
+    bool won;
+  };
+  for (const Case& k : {Case{false, ScoreType::normal, false, true}, Case{true, ScoreType::normal, false, true},
+                        Case{false, ScoreType::vegas, false, true}, Case{true, ScoreType::vegas, false, true},
+                        Case{false, ScoreType::normal, true, true}, Case{false, ScoreType::vegas, true, false},
+                        Case{true, ScoreType::normal, true, false}}) {
+    SCOPED_TRACE(std::string(k.draw3 ? "draw three" : "draw one") + (k.scoring == ScoreType::vegas ? ", Vegas" : "") +
+                 (k.clubsBuried ? ", clubs 2, Ace, 3 first" : ""));
+    stats->isDraw3 = k.draw3;
+    stats->scoreType = k.scoring;
+    std::vector<int> order = WinnableOrder();
+    if (k.clubsBuried) {
+      // The stock starts 2, Ace, 3 of clubs.
+      std::swap(order[28], order[32]);
+      std::swap(order[30], order[36]);
+    }
+    DealOrder(order);
+    ExposeColumns();
+    ASSERT_EQ(stock->CardCount(), 24);
+    Autocomplete* ac = Autocomplete::instance.Get();
+    ac->StartAutocomplete();
+    for (int i = 0; i < 64 * 300 && ac->IsRunning(); ++i) Frame();
+    EXPECT_EQ(board->isGameWon, k.won);
+    EXPECT_FALSE(ac->IsRunning());
+    EXPECT_FLOAT_EQ(engine::Time::GetTimeScale(), 1.0f);
+    EXPECT_TRUE(ac->newGameBtn->Interactable());
+    EXPECT_TRUE(ac->restartGameBtn->Interactable());
+    EXPECT_FALSE(board->IsBoardLocked());
+    Settle(1.0);
+    EXPECT_FALSE(queue->IsBusy());
+    for (auto& ref : board->cardsPool) EXPECT_NE(ref->GetTransform()->Parent()->GetGameObject()->Tag(), "UndoHolder") << ref->Name();
+    board->PopWin->SetActive(false);
+  }
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
+// Hint, Magic and Undo pressed while the cards are dealt, or while autocomplete plays the game
+// out, do nothing and cost nothing: no use, no points, the board stays locked, and the game ends as
+// it would have without them.
+TEST_F(ToolPlayTest, ToolsPressedDuringTheDealOrAutocompleteAreIgnored) {
+  ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
+  HintManager* hints = HintManager::instance.Get();
+  auto pressAll = [&] {
+    hints->TryHint(true);
+    board->Magic();
+    saves->TryUndo();
+  };
+  auto uses = [&] { return std::vector<int>{tools->hintUseTimesLeft, tools->magicUseTimesLeft, tools->undoUseTimesLeft}; };
+
+  // The deal: presses early, half-way and between the last card's start and its landing.
+  for (double at : {0.05, 0.5, 1.5}) {
+    SCOPED_TRACE(at);
+    const std::vector<int> before = uses();
+    UIManager::StartNewGame();
+    Settle(at);
+    ASSERT_TRUE(board->IsBoardLocked());
+    pressAll();
+    EXPECT_EQ(uses(), before);
+    EXPECT_EQ(stats->score(), 0);
+    while (board->IsBoardLocked() && CardsOf(stock).size() + 28 > 52) {
+      Frame();
+      int dealt = 0;
+      for (auto& t : board->tableaus) dealt += static_cast<int>(CardsOf(t.Get()).size());
+      if (dealt < 28) {
+        EXPECT_TRUE(board->IsBoardLocked()) << dealt;
+      }
+    }
+    Settle(1.0);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(CardsOf(board->tableaus[c].Get()).size(), static_cast<std::size_t>(c + 1)) << c;
+    EXPECT_EQ(stock->CardCount(), 24);
+    EXPECT_FALSE(board->IsBoardLocked());
+    EXPECT_FALSE(queue->IsBusy());
+    EXPECT_FALSE(hints->isInHintMode);
+    EXPECT_EQ(saves->SaveCount(), 0);
+    EXPECT_EQ(stats->score(), 0);
+  }
+
+  // Autocomplete from a full stock, once untouched, once with every tool pressed again and again
+  // while it runs, and once started while a hint shows (the hint ends first): the same win and
+  // moves, and the same score but for the hint's charge.
+  enum class While { untouched, toolsPressed, hintShowing };
+  std::vector<int> scores, moves;
+  for (While w : {While::untouched, While::toolsPressed, While::hintShowing}) {
+    SCOPED_TRACE(static_cast<int>(w));
+    DealOrder(WinnableOrder());
+    ExposeColumns();
+    if (w == While::hintShowing) {
+      hints->TryHint(true);
+      Frames(10);
+      ASSERT_TRUE(hints->isInHintMode);
+    }
+    const std::vector<int> before = uses();
+    Autocomplete* ac = Autocomplete::instance.Get();
+    ac->StartAutocomplete();
+    int unlocked = 0;
+    for (int i = 0; i < 64 * 120 && ac->IsRunning(); ++i) {
+      if (w == While::toolsPressed && i % 40 == 20) pressAll();
+      Frame();
+      unlocked += ac->IsRunning() && !board->IsBoardLocked() ? 1 : 0;
+    }
+    EXPECT_EQ(unlocked, 0);
+    EXPECT_TRUE(board->isGameWon);
+    EXPECT_EQ(uses(), before);
+    Settle(1.0);
+    EXPECT_FALSE(queue->IsBusy());
+    EXPECT_FALSE(hints->isInHintMode);
+    EXPECT_FLOAT_EQ(hints->dimScreen->currentDim(), 0.0f);
+    scores.push_back(stats->score() + (w == While::hintShowing ? 10 : 0));
+    moves.push_back(stats->moves());
+    board->PopWin->SetActive(false);
+  }
+  EXPECT_EQ(scores[1], scores[0]);
+  EXPECT_EQ(moves[1], moves[0]);
+  EXPECT_EQ(moves[2], moves[0]);
 }
 
 // A whole game from the deal to the win pop-up through the tools: taps on the stock and the

@@ -198,5 +198,26 @@ TEST_F(BoardTest, ATapOnAColumnCardThatFitsNowhereShakesIt) {
   EXPECT_TRUE(queue->actionQueue.empty());
 }
 
+// A waste card that fits nowhere shakes; a draw at once lays the waste out again, which ends the
+// shake: the drawn card on top, the shaken one in the next place, and both stay there.
+TEST_F(BoardTest, AWasteCardsShakeEndsWhenTheWasteIsLaidOutAgain) {
+  DealOrder(WinnableOrder());
+  Card* two = PutOnWaste(CC::hearts, CV::Two);
+  Settle(0.2);
+  engine::ui::InjectedPointers::Tap(ScreenOf(two));
+  Frame();
+  Frames(3);
+  ASSERT_TRUE(two->isShaking);
+  engine::ui::InjectedPointers::Tap(ScreenOf(stock));
+  Frame();
+  Settle(1.0);
+  Card* drawn = waste->LastCard();
+  ASSERT_NE(drawn, two);
+  EXPECT_FALSE(two->isShaking);
+  EXPECT_EQ(drawn->GetTransform()->LocalPosition(), (engine::Vector3{0, 0, 0}));
+  EXPECT_EQ(two->GetTransform()->LocalPosition(), (engine::Vector3{-waste->offset, 0, 0}));
+  EXPECT_FALSE(queue->IsBusy());
+}
+
 }  // namespace
 }  // namespace solitaire_test

@@ -240,27 +240,40 @@ TEST_F(ToolsTest, HintIsChargedShownAndEnds) {
 }
 
 TEST_F(ToolsTest, APressEndsTheHintAfterTheMoveInFlight) {
-  NewGameDealt();
-  // An Ace on the waste: at least four moves to show, about 0.83 s each.
-  Card* ace = PutOnWaste(Suit(2), Enums::CardValue::Ace);
-  hints->TryHint(true);
-  Frame();
-  ASSERT_TRUE(hints->isInHintMode);
-  ASSERT_GE(hints->hintMoves.size(), 3u);
-  EXPECT_EQ(ace->GetTransform()->Parent(), hints->undoHolder.Get());
-  Settle(0.1);
-  // The primary pointer as the platform reports it, on the dimmed board (not on a button).
-  engine::Input::PostMouseButton(0, true, {540, 960});
-  Frame();
-  engine::Input::PostMouseButton(0, false, {540, 960});
-  EXPECT_FALSE(hints->isInHintMode);
-  EXPECT_TRUE(queue->IsBusy());  // the card in flight completes its move
-  Settle(1.2);
-  EXPECT_FALSE(queue->IsBusy());
-  EXPECT_FALSE(board->IsBoardLocked());
-  EXPECT_EQ(ace->GetTransform()->Parent(), waste->GetTransform());
-  EXPECT_FLOAT_EQ(hints->dimScreen->currentDim(), 0.0f);
-  EXPECT_FALSE(hints->dimScreen->cg->BlocksRaycasts());
+  // The primary pointer as the platform reports it, on the dimmed board (not on a button): a mouse
+  // press, and a touch (which the engine does not turn into a mouse press).
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touch" : "mouse");
+    NewGameDealt();
+    // An Ace on the waste: at least four moves to show, about 0.83 s each.
+    Card* ace = PutOnWaste(Suit(2), Enums::CardValue::Ace);
+    hints->TryHint(true);
+    Frame();
+    ASSERT_TRUE(hints->isInHintMode);
+    ASSERT_GE(hints->hintMoves.size(), 3u);
+    EXPECT_EQ(ace->GetTransform()->Parent(), hints->undoHolder.Get());
+    Settle(0.1);
+    const engine::Vector2 at{540, 960};
+    if (touch) {
+      engine::Input::PostTouch(0, engine::TouchPhase::Began, at);
+    } else {
+      engine::Input::PostMouseButton(0, true, at);
+    }
+    Frame();
+    if (touch) {
+      engine::Input::PostTouch(0, engine::TouchPhase::Ended, at);
+    } else {
+      engine::Input::PostMouseButton(0, false, at);
+    }
+    EXPECT_FALSE(hints->isInHintMode);
+    EXPECT_TRUE(queue->IsBusy());  // the card in flight completes its move
+    Settle(1.2);
+    EXPECT_FALSE(queue->IsBusy());
+    EXPECT_FALSE(board->IsBoardLocked());
+    EXPECT_EQ(ace->GetTransform()->Parent(), waste->GetTransform());
+    EXPECT_FLOAT_EQ(hints->dimScreen->currentDim(), 0.0f);
+    EXPECT_FALSE(hints->dimScreen->cg->BlocksRaycasts());
+  }
 }
 
 TEST_F(ToolsTest, HintWithNothingToShowUnlocksAtOnce) {

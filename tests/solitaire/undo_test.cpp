@@ -132,6 +132,113 @@ TEST_F(UndoTest, ARunCarriedByDragComesBackWithTheTurnedCardFaceDown) {
   EXPECT_TRUE(under->isReversed());
 }
 
+// A deal whose column tops make a chain (J spades on Q diamonds, 10 diamonds, 9 clubs, 8 hearts
+// carrying 7 spades) and whose every move uncovers a face-down card.
+std::vector<int> ChainOrder() {
+  auto id = [](int suit, int value) { return suit * 13 + value - 1; };
+  std::map<int, int> at = {{0, id(0, 13)},  {1, id(1, 4)},  {2, id(3, 11)},  {4, id(3, 6)},  {5, id(1, 10)},
+                           {8, id(2, 2)},   {9, id(0, 9)},  {14, id(1, 12)}, {19, id(0, 3)}, {20, id(2, 8)},
+                           {26, id(2, 5)},  {27, id(3, 7)}};
+  std::vector<bool> used(52, false);
+  for (auto& [pos, card] : at) used[static_cast<std::size_t>(card)] = true;
+  std::vector<int> order(52);
+  int next = 0;
+  for (int pos = 0; pos < 52; ++pos) {
+    if (at.count(pos)) {
+      order[static_cast<std::size_t>(pos)] = at[pos];
+      continue;
+    }
+    while (used[static_cast<std::size_t>(next)]) ++next;
+    used[static_cast<std::size_t>(next)] = true;
+    order[static_cast<std::size_t>(pos)] = next;
+  }
+  return order;
+}
+
+TEST_F(UndoTest, EachUndoRestoresTheBoardBeforeItsMoveAtAnyPace) {
+  struct Move {
+    CC suit;
+    CV value;
+    int column;  // where the card lies when the move starts
+  };
+  // J spades onto Q diamonds; 7 spades onto 8 hearts; 10 diamonds onto J spades; 9 clubs onto
+  // 10 diamonds; 8 hearts, carrying 7 spades, onto 9 clubs.
+  const std::vector<Move> moves = {{CC::spades, CV::Jack, 1},  {CC::spades, CV::Seven, 6}, {CC::diamonds, CV::Ten, 2},
+                                   {CC::clubs, CV::Nine, 3},   {CC::hearts, CV::Eight, 5}};
+  const int onto[] = {4, 5, 4, 4, 4};
+  // The settled board after 0, 1, ... moves, taken at a person's pace.
+  std::vector<Board> after;
+  enum class Pace { person, tapsAtOnce, dragsAtOnce };
+  for (Pace pace : {Pace::person, Pace::tapsAtOnce, Pace::dragsAtOnce}) {
+    SCOPED_TRACE(static_cast<int>(pace));
+    DealOrder(ChainOrder());
+    ToolsLimitUseMgr::Instance->undoUseTimesLeft = 10;
+    if (pace == Pace::person) after.push_back(Take());
+    ExpectSame(after[0], Take(), "the deal");
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      Card* card = Find(Suit(static_cast<int>(moves[i].suit)), moves[i].value);
+      ASSERT_EQ(card->GetTransform()->Parent(), board->tableaus[static_cast<std::size_t>(moves[i].column)]->GetTransform());
+      // A card with cards on it is taken by its uncovered top edge.
+      const bool covered = card->GetTransform()->GetSiblingIndex() + 1 < card->GetTransform()->Parent()->ChildCount();
+      const engine::Vector2 at = ScreenOf(card) + engine::Vector2{0, covered ? 80.0f : 0.0f};
+      Tableau* to = board->tableaus[static_cast<std::size_t>(onto[i])].Get();
+      switch (pace) {
+        case Pace::person:
+          Drag(at, ScreenOf(to->LastCard()), 1.0);
+          ASSERT_EQ(card->GetTransform()->Parent(), to->GetTransform());
+          after.push_back(Take());
+          break;
+        case Pace::tapsAtOnce:
+          engine::ui::InjectedPointers::Tap(at);
+          Frame();
+          break;
+        case Pace::dragsAtOnce:
+          // The next drag starts as soon as the card it goes onto has landed: the second one
+          // while the first still flies and the card it uncovered still turns.
+          Drag(at, ScreenOf(to->LastCard()), i == 0 || i + 1 == moves.size() ? 0.0 : 0.4);
+          break;
+      }
+    }
+    std::size_t k = moves.size();
+    if (pace == Pace::dragsAtOnce) {
+      saves->TryUndo();  // pressed while the last card is still in the air
+      --k;
+    }
+    Settle(2.0);
+    ExpectSame(after[k], Take(), "all moves made");
+    while (k > 0) {
+      Undo();
+      --k;
+      ExpectSame(after[k], Take(), ("undone back to move " + std::to_string(k)).c_str());
+    }
+    EXPECT_EQ(saves->SaveCount(), 0);
+  }
+  EXPECT_EQ(log_.Count(engine::LogLevel::Error), 0u);
+}
+
+// A drag made while a Magic card still flies to its foundation: its undo leaves the Magic card
+// there face up, and the next undo takes the Magic move back.
+TEST_F(UndoTest, ADragMadeWhileAMagicCardFliesIsUndoneAlone) {
+  DealOrder(ChainOrder());
+  const Board dealt = Take();
+  Card* ace = Find(CC::clubs, CV::Ace);  // face down at the bottom of the third column
+  ASSERT_TRUE(ace->isReversed());
+  board->Magic();
+  Frame();
+  ASSERT_EQ(ace->GetTransform()->Parent(), saves->undoHolder.Get());
+  Card* jack = Find(CC::spades, CV::Jack);
+  Drag(ScreenOf(jack), ScreenOf(board->tableaus[4]->LastCard()), 1.0);
+  ASSERT_EQ(board->tableaus[4]->LastCard(), jack);
+  ASSERT_NE(ace->GetTransform()->Parent()->GetGameObject()->GetComponent<Foundation>(), nullptr);
+  Undo();
+  EXPECT_EQ(board->tableaus[1]->LastCard(), jack);
+  EXPECT_TRUE(CardsOf(board->tableaus[1].Get())[0]->isReversed());
+  EXPECT_NE(ace->GetTransform()->Parent()->GetGameObject()->GetComponent<Foundation>(), nullptr);
+  EXPECT_FALSE(ace->isReversed());
+  Undo();
+  ExpectSame(dealt, Take(), "Magic");  // the 20 points come back too
+}
+
 TEST_F(UndoTest, EmptyHistoryNoGameAndTheDeal) {
   ToolsLimitUseMgr* tools = ToolsLimitUseMgr::Instance.Get();
   // No game: the dialog, nothing spent.
