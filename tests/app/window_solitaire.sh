@@ -6,8 +6,9 @@
 # script with the same seed: the same deal, seen the same number of simulated frames after it.
 # The window made tiny and back draws the board as it was. Then the game's way back (its menu's
 # "Exit game") shows the host screen again, and a second game deals and leaves alike; Tresk opens
-# in landscape and its "Back" shows the host screen again in portrait; the window is closed as a
-# person closes it, and what it read back at the end is what the X server showed.
+# in landscape and its "Back" shows the host screen again in portrait, at the window's size of
+# before; the window is closed as a person closes it, and what it read back at the end is what the
+# X server showed.
 #
 # The game's clock is the one thing on the board that depends on how many frames passed since the
 # deal, and in the window that depends on when the click arrived; both runs hide it once the deal
@@ -169,7 +170,8 @@ exit_solitaire 3
 shot_matching "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
 
 # Tresk: the screen turns landscape (the window with it, scaled to fit the display: 1152 x 648),
-# and the "Back" of its home scene turns it back and shows the host screen again.
+# and the "Back" of its home scene turns it back and shows the host screen again, in a window of
+# the portrait size it had before.
 "$driver" click "$title" 540 1139 || fail "the click could not be sent"
 wait_log "HostScreen: Tresk opened" 30 || fail "the click on \"Tresk\" opened nothing"
 for ((i = 0; i < 50; i++)); do
@@ -184,10 +186,11 @@ for ((i = 0; i < 50; i++)); do
 done
 [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 4 ] || fail "Tresk's \"Back\" did not bring the host screen back"
 for ((i = 0; i < 50; i++)); do
-  [ "$("$driver" wait "$title" 5)" = "648 1152" ] && break
+  [ "$("$driver" wait "$title" 5)" = "1080 1920" ] && break
   sleep 0.2
 done
-[ "$("$driver" wait "$title" 5)" = "648 1152" ] || fail "the host's window is $("$driver" wait "$title" 5) after Tresk, not 648 1152"
+[ "$("$driver" wait "$title" 5)" = "1080 1920" ] ||
+  fail "the host's window is $("$driver" wait "$title" 5) after Tresk, not the 1080 1920 it had"
 sleep 0.5
 "$driver" shot "$title" "$scratch/host_last.png" || fail "the host screen could not be read from the X server"
 
