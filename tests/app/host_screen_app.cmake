@@ -1,16 +1,28 @@
 # The sample's host screen as shipped, driven by a patch copy of the sample's settings: it shows
 # the screen, opens Solitaire, sees the game leave (the board's own way back: "Corvane" to scale 1,
 # "Solitaire" to 0) and shows the screen again, opens Tresk (its home scene is loaded), goes back
-# to scene 1 as Tresk does and shows the screen again, with nothing logged as an error.
+# to scene 1 as Tresk does and shows the screen again, with nothing logged as an error. The host
+# music starts through the audio service when the screen first shows (once: later showings leave
+# it playing), on the host's own source; with the music switched off it is stopped instead.
 # cmake -DAPP=<cardgames> -DPERSISTENT=<folder> -P host_screen_app.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/app_run.cmake)
+# The audio service's music calls, as the scripts make them, said in the log.
+set(music_calls [=[
+local play, stop = LuaAudioPlayer.PlayMusic, LuaAudioPlayer.StopMusic
+LuaAudioPlayer.PlayMusic = function(key) print("host test: PlayMusic " .. key); play(key) end
+LuaAudioPlayer.StopMusic = function() print("host test: StopMusic"); stop() end
+]=])
 file(REMOVE_RECURSE "${PERSISTENT}")
 file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
-file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" [=[
+file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" "${music_calls}" [=[
 local steps = 0
 TimerManager.Instance:StartLoopableTimer(0.1, function()
   steps = steps + 1
   local host = require("sample.host_screen")
+  if steps == 5 then
+    local source = GameObject.Find("HostMusic"):GetComponent(AudioSource)
+    print("host test: the host's source plays " .. tostring(source ~= nil and source.isPlaying and source.clip.name))
+  end
   if steps == 10 then host.OpenSolitaire() end
   if steps == 20 then
     GameObject.Find("Corvane").transform.localScale = {1, 1, 1}
@@ -34,6 +46,31 @@ endif()
 string(FIND "${all}" "host test: HomeScene has ThirdCanvas: false" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "Tresk's home scene was not loaded:\n${all}")
+endif()
+string(REGEX MATCHALL "host test: [PS][a-z]+Music[^\n]*" music "${all}")
+if(NOT music STREQUAL "host test: PlayMusic Assets/ResourcesAb/Music/music_bgm.mp3")
+  message(FATAL_ERROR "the host screen's music calls were '${music}', not one PlayMusic of the host music:\n${all}")
+endif()
+string(FIND "${all}" "host test: the host's source plays music_bgm" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the host music does not play on the host's source:\n${all}")
+endif()
+app_expect_no_errors("${all}")
+
+# The music switched off: the first showing stops the music and plays none.
+file(REMOVE_RECURSE "${PERSISTENT}")
+file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
+file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" "${music_calls}" [=[
+LuaAudioPlayer.SetMusicEnable(false)
+return { open_game = "host" }
+]=])
+app_run(status all --frames 30 --persistent-data "${PERSISTENT}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
+endif()
+string(REGEX MATCHALL "host test: [PS][a-z]+Music[^\n]*" music "${all}")
+if(NOT music STREQUAL "host test: StopMusic")
+  message(FATAL_ERROR "with the music off, the host screen's music calls were '${music}', not one StopMusic:\n${all}")
 endif()
 app_expect_no_errors("${all}")
 file(REMOVE_RECURSE "${PERSISTENT}")
