@@ -6,15 +6,33 @@
 # it playing), on the host's own source; with the music switched off it is stopped instead.
 # cmake -DAPP=<cardgames> -DPERSISTENT=<folder> -P host_screen_app.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/app_run.cmake)
-# The audio service's music calls, as the scripts make them, said in the log.
-set(music_calls [=[
+# host_run(<output var> <frames> <settings>): a run with a patch copy of the sample's settings
+# (`settings`, after the lines that say the audio service's music calls in the log, as the scripts
+# make them); it must end with status 0.
+function(host_run output_var frames settings)
+  file(REMOVE_RECURSE "${PERSISTENT}")
+  file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
+  file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" [=[
 local play, stop = LuaAudioPlayer.PlayMusic, LuaAudioPlayer.StopMusic
 LuaAudioPlayer.PlayMusic = function(key) print("host test: PlayMusic " .. key); play(key) end
 LuaAudioPlayer.StopMusic = function() print("host test: StopMusic"); stop() end
-]=])
-file(REMOVE_RECURSE "${PERSISTENT}")
-file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
-file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" "${music_calls}" [=[
+]=] "${settings}")
+  app_run(status all --frames ${frames} --persistent-data "${PERSISTENT}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
+  endif()
+  set(${output_var} "${all}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the music calls the run's log says are `expected`.
+function(expect_music_calls output expected)
+  string(REGEX MATCHALL "host test: [PS][a-z]+Music[^\n]*" music "${output}")
+  if(NOT music STREQUAL expected)
+    message(FATAL_ERROR "the host screen's music calls were '${music}', not '${expected}':\n${output}")
+  endif()
+endfunction()
+
+host_run(all 700 [=[
 local steps = 0
 TimerManager.Instance:StartLoopableTimer(0.1, function()
   steps = steps + 1
@@ -34,10 +52,6 @@ TimerManager.Instance:StartLoopableTimer(0.1, function()
 end)
 return { open_game = "host" }
 ]=])
-app_run(status all --frames 700 --persistent-data "${PERSISTENT}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
-endif()
 string(REGEX MATCHALL "HostScreen: [^\n]*" seen "${all}")
 set(expected "HostScreen: shown;HostScreen: Solitaire opened, a game is dealt;HostScreen: shown;HostScreen: Tresk opened;HostScreen: shown")
 if(NOT seen STREQUAL expected)
@@ -47,10 +61,7 @@ string(FIND "${all}" "host test: HomeScene has ThirdCanvas: false" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "Tresk's home scene was not loaded:\n${all}")
 endif()
-string(REGEX MATCHALL "host test: [PS][a-z]+Music[^\n]*" music "${all}")
-if(NOT music STREQUAL "host test: PlayMusic Assets/ResourcesAb/Music/music_bgm.mp3")
-  message(FATAL_ERROR "the host screen's music calls were '${music}', not one PlayMusic of the host music:\n${all}")
-endif()
+expect_music_calls("${all}" "host test: PlayMusic Assets/ResourcesAb/Music/music_bgm.mp3")
 string(FIND "${all}" "host test: the host's source plays music_bgm" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the host music does not play on the host's source:\n${all}")
@@ -58,19 +69,10 @@ endif()
 app_expect_no_errors("${all}")
 
 # The music switched off: the first showing stops the music and plays none.
-file(REMOVE_RECURSE "${PERSISTENT}")
-file(MAKE_DIRECTORY "${PERSISTENT}/patch/Lua/sample")
-file(WRITE "${PERSISTENT}/patch/Lua/sample/settings.lua" "${music_calls}" [=[
+host_run(all 30 [=[
 LuaAudioPlayer.SetMusicEnable(false)
 return { open_game = "host" }
 ]=])
-app_run(status all --frames 30 --persistent-data "${PERSISTENT}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
-endif()
-string(REGEX MATCHALL "host test: [PS][a-z]+Music[^\n]*" music "${all}")
-if(NOT music STREQUAL "host test: StopMusic")
-  message(FATAL_ERROR "with the music off, the host screen's music calls were '${music}', not one StopMusic:\n${all}")
-endif()
+expect_music_calls("${all}" "host test: StopMusic")
 app_expect_no_errors("${all}")
 file(REMOVE_RECURSE "${PERSISTENT}")
