@@ -68,11 +68,16 @@ if(at EQUAL -1)
 endif()
 app_expect_no_errors("${all}")
 
-# The music switched off: the first showing stops the music and plays none.
+# The music switched off: the first showing stops the music and plays none (and the audio
+# service's source is still the host's own: Solitaire's canvas is not kept across loads).
 host_run(all 30 [=[
 LuaAudioPlayer.SetMusicEnable(false)
 return { open_game = "host" }
 ]=])
 expect_music_calls("${all}" "host test: StopMusic")
+string(FIND "${all}" "DontDestroyOnLoad works on root objects" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the music's source is not a root of its own:\n${all}")
+endif()
 app_expect_no_errors("${all}")
 file(REMOVE_RECURSE "${PERSISTENT}")

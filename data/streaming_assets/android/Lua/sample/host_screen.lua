@@ -61,16 +61,16 @@ end
 -- The host music, when the screen first shows, as Tresk's way back plays it: through the audio
 -- service, if the music switch is on (PlayMusic does not restart a track that plays). The service
 -- plays music on the first active audio source of the loaded scenes and keeps that source's root
--- across scene loads: a root object of the host's own, "HostMusic", made the scene's first root,
--- holds that source, so that the music neither takes Solitaire's sound source nor keeps its
--- canvas (or the host's) across Tresk's scene loads.
+-- across scene loads (StopMusic looks it up too): a root object of the host's own, "HostMusic",
+-- made the scene's first root, holds that source, so that the music neither takes Solitaire's
+-- sound source nor keeps its canvas (or the host's) across Tresk's scene loads.
 local function StartMusic()
   if music_started then return end
   music_started = true
+  local holder = GameObject("HostMusic")
+  holder.transform:SetAsFirstSibling()
+  holder:AddComponent(AudioSource).playOnAwake = false
   if LuaAudioPlayer.GetMusicEnableState() then
-    local holder = GameObject("HostMusic")
-    holder.transform:SetAsFirstSibling()
-    holder:AddComponent(AudioSource).playOnAwake = false
     LuaAudioPlayer.PlayMusic(HOST_MUSIC)
   else
     LuaAudioPlayer.StopMusic()
