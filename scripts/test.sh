@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test: the whole suite under the address and
-# undefined-behaviour sanitizers, the threaded tests again under the thread sanitizer, and the
-# fuzz targets of the readers (clang's libFuzzer): their regression seeds replayed, then each
-# target run for a bounded time (FUZZ_SECONDS, 25 by default), all at once.
+# undefined-behaviour sanitizers, the window tests again in the optimised build, the threaded
+# tests again under the thread sanitizer, and the fuzz targets of the readers (clang's
+# libFuzzer): their regression seeds replayed, then each target run for a bounded time
+# (FUZZ_SECONDS, 25 by default), all at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +13,13 @@ fuzz_seconds=${FUZZ_SECONDS:-25}
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
+
+# The window tests (label "window") once more in the optimised build, whose frames run far faster
+# than the sanitizers' (input that arrives as the window opens shows there first); only what they
+# run is built.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target engine_backend_tests cardgames window_driver
+ctest --preset default -L window
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/application.h"
 #include "engine/core/engine.h"
 
 namespace engine {
@@ -85,13 +86,30 @@ double SkipVoice(const AudioSamples& s, double pos, double step, bool loop, std:
   return ended ? n : pos;
 }
 
+// The sum bent into [-1, 1]: as it is up to the knee, then towards full scale along
+// knee + (1 - knee) * u / (1 + u), u = (|x| - knee) / (1 - knee): the same slope at the knee, never
+// reaching 1. A loud sum keeps its shape, squeezed, instead of being cut flat.
+void Limit(float* out, std::size_t samples) {
+  constexpr float knee = AudioMixer::kLimiterKnee;
+  constexpr float room = 1.0f - knee;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const float x = out[i];
+    const float a = std::fabs(x);
+    if (a <= knee) continue;
+    const float u = (a - knee) / room;
+    float y = knee + room * (u / (1.0f + u));
+    if (!(y < 1.0f)) y = 1.0f;  // an infinite sum
+    out[i] = std::copysign(y, x);
+  }
+}
+
 }  // namespace
 
-void AudioMixer::MixLocked(float* out, std::size_t frames) {
+void AudioMixer::MixLocked(float* out, std::size_t frames, bool audible) {
   for (Voice& v : voices_) {
     if (v.paused || !v.samples) continue;
     bool ended = false;
-    const float gain = v.gain * master_gain_;
+    const float gain = audible ? v.gain * master_gain_ : 0.0f;
     v.position = gain == 0.0f ? SkipVoice(*v.samples, v.position, v.step, v.loop, frames, ended)
                               : MixVoice(*v.samples, v.position, v.step, gain, v.loop, out, frames, ended);
     if (ended) v.samples.reset();  // dropped below
@@ -99,11 +117,15 @@ void AudioMixer::MixLocked(float* out, std::size_t frames) {
   std::erase_if(voices_, [](const Voice& v) { return !v.samples; });
 }
 
-void AudioMixer::Fill(float* out, std::size_t frames) {
+void AudioMixer::Render(float* out, std::size_t frames, bool audible) {
   std::fill(out, out + frames * kChannels, 0.0f);
   std::lock_guard lock(mutex_);
-  MixLocked(out, frames);
+  audible = audible && !paused_;
+  MixLocked(out, frames, audible);
+  if (audible) Limit(out, frames * kChannels);
 }
+
+void AudioMixer::Fill(float* out, std::size_t frames) { Render(out, frames, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Output
@@ -112,13 +134,28 @@ void AudioMixer::CheckRun() {
   std::uint64_t epoch = Engine::Epoch();
   if (epoch == epoch_) return;
   epoch_ = epoch;
+  const bool engine = Engine::Current() != nullptr;
   {
     std::lock_guard lock(mutex_);
     voices_.clear();
     master_gain_ = 0;
+    paused_ = engine && Application::IsPaused();
   }
   rendered_ = 0;
+  away_ = false;
   output_.clear();
+  if (engine) Application::PauseChanged() += &AudioMixer::OnPauseChanged;
+}
+
+void AudioMixer::OnPauseChanged(bool paused) {
+  AudioMixer& m = Get();
+  if (paused) m.Sync();  // what was heard up to now
+  {
+    std::lock_guard lock(m.mutex_);
+    if (m.paused_ == paused) return;
+    m.paused_ = paused;
+  }
+  if (!paused && !m.device_) m.away_ = true;
 }
 
 void AudioMixer::AttachDevice() {
@@ -143,10 +180,14 @@ void AudioMixer::Sync() {
   const std::int64_t due = std::llround(Time::RealtimeSinceStartup() * kSampleRate);
   constexpr std::int64_t kChunk = 4096;
   const std::size_t keep = static_cast<std::size_t>(kCaptureSeconds) * kSampleRate * kChannels;
+  // Real time stands still while no frame runs; the first frame after a pause brings the time
+  // away at once, and that is silence.
+  const bool audible = !away_;
+  if (due > rendered_) away_ = false;
   while (rendered_ < due) {
     std::int64_t n = std::min(kChunk, due - rendered_);
     scratch_.resize(static_cast<std::size_t>(n) * kChannels);
-    Fill(scratch_.data(), static_cast<std::size_t>(n));
+    Render(scratch_.data(), static_cast<std::size_t>(n), audible);
     output_.insert(output_.end(), scratch_.begin(), scratch_.end());
     if (output_.size() > keep + keep / 4) output_.erase(output_.begin(), output_.end() - static_cast<std::ptrdiff_t>(keep));
     rendered_ += n;

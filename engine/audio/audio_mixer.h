@@ -13,6 +13,12 @@
 // kCaptureSeconds of them) for tests to read. A device backend calls AttachDevice() and then
 // pulls with Fill() from its own thread; the null device stands still meanwhile.
 //
+// The sum is limited to full scale: below kLimiterKnee it passes as it is, above it bends smoothly
+// towards 1 (a soft clip of the sum, not a cut of each voice), so the output never leaves [-1, 1].
+//
+// While the app is paused (Application::IsPaused) the output is silence and what plays moves on
+// unheard, as the engine's real time does; on resume it is heard again from where it has got to.
+//
 // A new engine starts a new run: the voices and the null device's output of the previous one are
 // dropped when the new one first uses the mixer.
 
@@ -31,6 +37,8 @@ class AudioMixer {
   static constexpr int kChannels = 2;
   static constexpr int kSampleRate = 44100;
   static constexpr int kCaptureSeconds = 30;
+  // Where the limiter starts to bend the sum.
+  static constexpr float kLimiterKnee = 0.9f;
 
   using VoiceId = std::uint64_t;  // 0 is no voice
 
@@ -82,19 +90,27 @@ class AudioMixer {
     bool loop = false;
     bool paused = false;
   };
-  // Mixes into `out` (already cleared); the lock is held.
-  void MixLocked(float* out, std::size_t frames);
+  // Mixes into `out` (already cleared); the lock is held. Not `audible`: the voices move on and
+  // nothing is summed.
+  void MixLocked(float* out, std::size_t frames, bool audible);
+  // Cleared `out`, then the limited sum (silence while paused), under the lock.
+  void Render(float* out, std::size_t frames, bool audible);
   void CheckRun();  // main thread: a new engine drops the old run
+  static void OnPauseChanged(bool paused);
   Voice* FindLocked(VoiceId id);
 
   mutable std::mutex mutex_;
   std::vector<Voice> voices_;
   float master_gain_ = 0;
+  bool paused_ = false;  // the app is paused: silence
   VoiceId next_id_ = 1;
 
   // Main thread only.
   std::uint64_t epoch_ = 0;
   bool device_ = false;
+  // The null device owes the time the app was away as silence: resumed, the first frame's real
+  // time covers the pause.
+  bool away_ = false;
   std::int64_t rendered_ = 0;
   std::vector<float> output_;
   std::vector<float> scratch_;

@@ -1,6 +1,7 @@
 #include "engine/backend/desktop.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,37 @@ extern "C" void FillFromMixer(void*, Uint8* stream, int len) {
   AudioMixer::Get().Fill(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / (sizeof(float) * AudioMixer::kChannels));
 }
 
+// The sound library's own error lines: when the desktop's sound library (ALSA's) finds no device
+// it prints its reasons on standard error while SDL looks for a device, before the app says "No
+// sound device" itself. Its error handler is set to one that prints nothing while SDL's audio runs
+// (SDL loads the same library; where it is not installed there is nothing to quiet).
+extern "C" void IgnoreSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietSoundLibrary {
+ public:
+  void Start() {
+    if (library_) return;
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library_) return;
+    set_handler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (set_handler_) set_handler_(&IgnoreSoundLibraryError);
+  }
+  // After SDL's audio has ended.
+  void Stop() {
+    if (!library_) return;
+    if (set_handler_) set_handler_(nullptr);  // the library's own handler again
+    dlclose(library_);
+    library_ = nullptr;
+    set_handler_ = nullptr;
+  }
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* library_ = nullptr;
+  SetHandler set_handler_ = nullptr;
+};
+
 // SDL's video (and events) for the life of one window; SDL is left as it was found. Only a
 // desktop session counts as a display: SDL could also take over a text console's screen.
 bool StartVideo(std::string* why) {
@@ -50,6 +82,10 @@ bool StartVideo(std::string* why) {
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours: it runs the quit sequence
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that gives the window the focus is a click, as a tap on a phone is: SDL would drop a
+  // press that comes within 10 ms of the window gaining the focus (the click a window manager
+  // focuses the window with, or any click right after the window opens).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (why) *why = SDL_GetError();
     return false;
@@ -117,6 +153,7 @@ struct DesktopWindow::Impl {
   std::unique_ptr<SdlDrawListRenderer> draw;
   SDL_AudioDeviceID audio = 0;
   bool audio_subsystem = false;
+  QuietSoundLibrary quiet_sound;
 
   bool minimised = false;
   bool redraw = true;         // the window's contents must be drawn again (shown, exposed, resized)
@@ -124,6 +161,12 @@ struct DesktopWindow::Impl {
   bool zero_logged = false;   // a 0 x 0 window was reported once
   int screen_w = 0, screen_h = 0;  // the size last given to the screen
   int shown_w = 0, shown_h = 0;    // the output size of the frame last presented
+  // The window's size (window coordinates) when the app last turned the screen away from portrait
+  // or landscape: turning it back gives the window that size again.
+  struct Size {
+    int w = 0, h = 0;
+  };
+  Size portrait, landscape;
   std::map<SDL_FingerID, int> fingers;
   int next_finger = 0;
 
@@ -166,8 +209,10 @@ struct DesktopWindow::Impl {
   }
 
   void OpenSound() {
+    quiet_sound.Start();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       Log::WarningF("No sound device: {0}. The app runs without sound.", SDL_GetError());
+      quiet_sound.Stop();
       return;
     }
     audio_subsystem = true;
@@ -183,6 +228,7 @@ struct DesktopWindow::Impl {
       Log::WarningF("No sound device: {0}. The app runs without sound.", SDL_GetError());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       audio_subsystem = false;
+      quiet_sound.Stop();
       return;
     }
     AudioMixer::Get().AttachDevice();
@@ -197,6 +243,7 @@ struct DesktopWindow::Impl {
     }
     if (audio_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_subsystem = false;
+    quiet_sound.Stop();
   }
 
   void OutputSize(int& w, int& h) const {
@@ -225,11 +272,14 @@ struct DesktopWindow::Impl {
 
   // A size the app gave the screen during the frame becomes the window's, scaled down to fit the
   // display as the first size was (a portrait screen turned landscape on a portrait display); the
-  // screen then takes the window's size.
+  // screen then takes the window's size. A screen turned back to a shape the window has had gets
+  // the window's size of then (after a landscape game, the portrait window it left).
   void WindowFromScreen() {
     int sw = Screen::Width(), sh = Screen::Height();
     if (sw == screen_w && sh == screen_h) return;
     if (sw <= 0 || sh <= 0) return;
+    const bool was_portrait = screen_h >= screen_w;
+    const bool turned = sw == screen_h && sh == screen_w && (sh >= sw) != was_portrait;
     screen_w = sw;
     screen_h = sh;
     int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -237,6 +287,14 @@ struct DesktopWindow::Impl {
     OutputSize(ow, oh);
     double ratio = (ow > 0 && ww > 0) ? static_cast<double>(ow) / ww : 1.0;
     int w = static_cast<int>(std::lround(sw / ratio)), h = static_cast<int>(std::lround(sh / ratio));
+    if (turned) {
+      if (ww > 0 && wh > 0) (was_portrait ? portrait : landscape) = Size{ww, wh};
+      const Size& before = was_portrait ? landscape : portrait;
+      if (before.w > 0) {
+        w = before.w;
+        h = before.h;
+      }
+    }
     FitToDisplay(SDL_GetWindowDisplayIndex(window), w, h);
     SDL_SetWindowSize(window, w, h);
   }
@@ -452,18 +510,27 @@ int DesktopWindow::Run(Engine& engine) {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
   int status = 0;
-  for (int frame = 0; m.options.frames < 0 || frame < m.options.frames; ++frame) {
-    if (m.options.before_frame) m.options.before_frame(frame);
+  int stepped = 0;  // frames run; a paused turn runs none
+  for (int turn = 0; m.options.frames < 0 || stepped < m.options.frames; ++turn) {
+    if (m.options.before_frame) m.options.before_frame(turn);
     m.PumpEvents(engine);
     if (Application::IsQuitRequested() || g_interrupted.load()) break;
     auto frame_start = clock::now();
+    if (Application::IsPaused()) {
+      // A paused app runs no frames (the mixer is silent meanwhile): the window only looks at its
+      // events once a frame's time. In real time the first frame after the pause has the time
+      // away as its step, which the engine caps as any long frame.
+      std::this_thread::sleep_until(frame_start + std::chrono::duration_cast<clock::duration>(
+                                                      std::chrono::duration<double>(FrameLength())));
+      continue;
+    }
     if (m.options.frames >= 0) {
       // As headless: the work running off the main thread finishes before each simulated frame.
       if (!BackgroundWork::WaitIdle(m.options.background_work_limit_seconds)) {
         Log::Error("Background work (" + std::to_string(BackgroundWork::Pending()) + " piece(s): bundle reads, "
                    "transfers or worker-thread tasks) is still running after " +
                    std::to_string(static_cast<int>(m.options.background_work_limit_seconds)) + " s before frame " +
-                   std::to_string(frame + 1) + "; the simulated run ends here. Look for a transfer or task that never ends.");
+                   std::to_string(stepped + 1) + "; the simulated run ends here. Look for a transfer or task that never ends.");
         status = 1;
         break;
       }
@@ -472,6 +539,7 @@ int DesktopWindow::Run(Engine& engine) {
       engine.Step(std::chrono::duration<double>(frame_start - last).count());
       last = frame_start;
     }
+    ++stepped;
     m.WindowFromScreen();
     m.DrawFrame();
     if (Application::IsQuitRequested() || g_interrupted.load()) break;

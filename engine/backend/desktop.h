@@ -25,7 +25,8 @@ class Engine;
 
 struct DesktopRunOptions {
   // As for the headless backend: exactly this many frames with simulated time at the target
-  // frame rate, unpaced; -1 runs in real time, paced at the target frame rate, until quit.
+  // frame rate, unpaced (a pause runs none and does not count); -1 runs in real time, paced at
+  // the target frame rate, until quit.
   int frames = -1;
   // A simulated run paced at the target frame rate as a real-time one is: each frame still steps
   // exactly one frame's time, but a person (or a test driving the window from outside) sees it
@@ -39,8 +40,9 @@ struct DesktopRunOptions {
   std::string title = "cardgames";
   // Draw with SDL's software renderer (as under Xvfb); otherwise SDL picks (accelerated first).
   bool software_renderer = false;
-  // Called before each frame reads the window's events (tests feed SDL's event queue from here);
-  // the argument counts frames from 0.
+  // Called before each turn of the loop reads the window's events (tests feed SDL's event queue
+  // from here); the argument counts the turns from 0. A turn runs one frame, or none while the app
+  // is paused (minimised): then it only waits, up to a frame's time, for the window's events.
   std::function<void(int frame)> before_frame;
   // Called in the quit sequence with what the window drew last, read back (tests).
   std::function<void(const RgbaImage&)> last_frame;

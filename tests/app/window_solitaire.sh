@@ -6,8 +6,10 @@
 # script with the same seed: the same deal, seen the same number of simulated frames after it.
 # The window made tiny and back draws the board as it was. Then the game's way back (its menu's
 # "Exit game") shows the host screen again, and a second game deals and leaves alike; Tresk opens
-# in landscape and its "Back" shows the host screen again in portrait; the window is closed as a
-# person closes it, and what it read back at the end is what the X server showed.
+# in landscape and its "Back" shows the host screen again in portrait, at the window's size of
+# before; the host music sounds from the first showing of the host screen (the sound goes to a
+# file); the window is closed as a person closes it, and what it read back at the end is what the
+# X server showed.
 #
 # The game's clock is the one thing on the board that depends on how many frames passed since the
 # deal, and in the window that depends on when the click arrived; both runs hide it once the deal
@@ -103,8 +105,10 @@ shot_matching() {
 # The window: a simulated run (the frame count is only a bound; closing the window ends it).
 # SDL keeps about a kilobyte for good once its video starts, so a sanitizer build does not look
 # for leaks here (as in window_app.sh).
+# The sound goes to a file (SDL's disk driver: the mixer's float frames, left and right, at the
+# pace of a device).
 settings "$scratch/window" ''
-SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/sound.raw" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$app" --window --frames 10000000 --seed "$seed" --persistent-data "$scratch/window" \
   --screenshot "$scratch/window.png" >"$scratch/window.log" 2>&1 &
 app_pid=$!
@@ -113,6 +117,14 @@ size=$("$driver" wait "$title" 60) || fail "the app's window did not appear"
 wait_log "HostScreen: shown" 60 || fail "the host screen was not shown"
 shot_matching "$scratch/host.png" "$scratch/headless_host.png" 48 0.02 ||
   fail "the window's picture of the host screen differs from the software-rendered one"
+# The host music plays from the first showing of the host screen (nothing else sounds before the
+# first click): the loudest sample written so far is well above silence. Up to 10 s.
+loudest() { od -An -v -tf4 "$scratch/sound.raw" | awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { printf "%.4f\n", m + 0 }'; }
+for ((i = 0; i < 50; i++)); do
+  awk -v v="$(loudest)" 'BEGIN { exit !(v > 0.05) }' && break
+  sleep 0.2
+done
+awk -v v="$(loudest)" 'BEGIN { exit !(v > 0.05) }' || fail "the host screen is silent (loudest sample $(loudest)): no host music"
 
 # The "Solitaire" button's centre in the 1080 x 1920 layout of data/resources/HostScreen.prefab.
 "$driver" click "$title" 540 860 || fail "the click could not be sent"
@@ -169,7 +181,8 @@ exit_solitaire 3
 shot_matching "$scratch/host_again.png" "$scratch/host.png" 8 0.001 || fail "the host screen came back changed"
 
 # Tresk: the screen turns landscape (the window with it, scaled to fit the display: 1152 x 648),
-# and the "Back" of its home scene turns it back and shows the host screen again.
+# and the "Back" of its home scene turns it back and shows the host screen again, in a window of
+# the portrait size it had before.
 "$driver" click "$title" 540 1139 || fail "the click could not be sent"
 wait_log "HostScreen: Tresk opened" 30 || fail "the click on \"Tresk\" opened nothing"
 for ((i = 0; i < 50; i++)); do
@@ -184,10 +197,11 @@ for ((i = 0; i < 50; i++)); do
 done
 [ "$(grep -c "HostScreen: shown" "$scratch/window.log")" -ge 4 ] || fail "Tresk's \"Back\" did not bring the host screen back"
 for ((i = 0; i < 50; i++)); do
-  [ "$("$driver" wait "$title" 5)" = "648 1152" ] && break
+  [ "$("$driver" wait "$title" 5)" = "1080 1920" ] && break
   sleep 0.2
 done
-[ "$("$driver" wait "$title" 5)" = "648 1152" ] || fail "the host's window is $("$driver" wait "$title" 5) after Tresk, not 648 1152"
+[ "$("$driver" wait "$title" 5)" = "1080 1920" ] ||
+  fail "the host's window is $("$driver" wait "$title" 5) after Tresk, not the 1080 1920 it had"
 sleep 0.5
 "$driver" shot "$title" "$scratch/host_last.png" || fail "the host screen could not be read from the X server"
 

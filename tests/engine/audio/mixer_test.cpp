@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "engine/core/engine.h"
@@ -146,6 +148,82 @@ TEST_F(MixerTest, ANewEngineStartsWithNoVoices) {
   EXPECT_EQ(AudioMixer::Get().VoiceCount(), 0u);
   EXPECT_TRUE(Output().empty());
   EXPECT_FLOAT_EQ(AudioMixer::Get().MasterGain(), 0.0f);  // no listener in the new run
+}
+
+// Many loud sources at once: the sum is bent smoothly into [-1, 1], not cut. Below the knee it is
+// left as it is; above, a louder sum still comes out louder, and never reaches full scale.
+TEST_F(MixerTest, TheSumNeverLeavesFullScaleAndLouderStaysLouder) {
+  struct Case {
+    int sources;
+    float level;  // every sample of every source
+  };
+  float last = 0;
+  for (Case c : {Case{1, 0.3f}, Case{2, 0.39f}, Case{3, 0.3f}, Case{4, 0.3f}, Case{8, 0.5f}, Case{16, 0.9f},
+                 Case{32, 1.0f}}) {
+    SCOPED_TRACE(c.sources);
+    std::vector<AudioSource*> playing;
+    for (int i = 0; i < c.sources; ++i) {
+      playing.push_back(Source(Clip(1, c.level, 44100, -c.level)));
+      playing.back()->Play();
+    }
+    Frames(4, kFrame);
+    std::vector<float> out = Output();
+    ASSERT_FALSE(out.empty());
+    const float sum = static_cast<float>(c.sources) * c.level;
+    const float left = out[0];
+    if (sum <= AudioMixer::kLimiterKnee) {
+      ExpectFrames(out, 0, out.size() / 2, sum, -sum);
+    } else {
+      EXPECT_GT(left, last) << "a louder sum comes out louder";
+      EXPECT_LT(left, 1.0f);
+      ExpectFrames(out, 0, out.size() / 2, left, -left);  // the same bend on both sides
+    }
+    last = left;
+    for (AudioSource* s : playing) s->Stop();
+  }
+  // Noise from 24 sources, as a crowd of loud sounds: every sample inside full scale.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  for (int i = 0; i < 24; ++i) {
+    std::vector<float> data(44100);
+    for (float& v : data) v = noise(random);
+    clips_.push_back(AudioClip::Create("noise", 1, 44100, std::move(data)));
+    Source(clips_.back().get())->Play();
+  }
+  Frames(16, kFrame);
+  for (float v : Output()) ASSERT_LE(std::abs(v), 1.0f);
+}
+
+// A paused app hears nothing: the null device's frames for the time away are silence and what
+// plays moves on unheard (a clip that ran out meanwhile has ended); a device pulls silence too.
+TEST_F(MixerTest, APausedAppIsSilentAndItsSoundsMoveOnUnheard) {
+  AudioSource* music = Source(Clip(2, 0.5f));
+  music->SetLoop(true);
+  music->Play();
+  AudioSource* sound = Source(Clip(1, 0.25f));
+  sound->Play();
+  Frames(8, kFrame);
+  engine_->SetPaused(true);  // no frame runs while paused (as on a phone) ...
+  engine_->SetPaused(false);
+  Frame(3.0);  // ... and the first frame after the pause brings the time away
+  Frames(8, kFrame);
+  std::vector<float> out = Output();
+  ExpectFrames(out, 0, At(8 * kFrame), 0.75f, 0.75f);
+  ExpectFrames(out, At(8 * kFrame), At(8 * kFrame + 3.0), 0, 0);
+  ExpectFrames(out, At(8 * kFrame + 3.0), At(16 * kFrame + 3.0), 0.5f, 0.5f);
+  EXPECT_FALSE(sound->IsPlaying());
+  EXPECT_EQ(AudioMixer::Get().VoiceCount(), 1u);
+
+  AudioMixer& mixer = AudioMixer::Get();
+  mixer.AttachDevice();
+  std::vector<float> pulled(64 * 2);
+  engine_->SetPaused(true);
+  mixer.Fill(pulled.data(), 64);
+  EXPECT_EQ(*std::max_element(pulled.begin(), pulled.end()), 0.0f);
+  engine_->SetPaused(false);
+  mixer.Fill(pulled.data(), 64);
+  EXPECT_EQ(pulled[0], 0.5f);
+  mixer.DetachDevice();
 }
 
 TEST_F(MixerTest, ADeviceThreadPullsWhileTheMainThreadChangesVoices) {

@@ -13,13 +13,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/assets/asset.h"
 #include "engine/assets/resources.h"
+#include "engine/audio/audio_listener.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
 #include "engine/backend/desktop.h"
 #include "engine/backend/sdl_renderer.h"
 #include "engine/backend/software_renderer.h"
@@ -326,24 +334,34 @@ class WindowTest : public testing_support::EngineTest, public ::testing::WithPar
     }
     SDL_PushEvent(&e);
   }
-  // Sends a pointer event to the app's window through the X server, as a user's mouse would: a
-  // connection of the test's own finds the window (the root's only mapped child of the screen's
-  // size: there is no window manager) and sends the event to it.
-  void SendX(int type, int x, int y) {
+  // The app's window on the X server, found by a connection of the test's own: the root's child
+  // with the window's title (there is no window manager).
+  Window AppWindow() {
     if (!x_) x_ = XOpenDisplay(xvfb_.Display().c_str());
-    ASSERT_NE(x_, nullptr);
-    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr, target = 0;
+    if (!x_) return 0;
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr, found = 0;
     unsigned int n = 0;
     XQueryTree(x_, root, &root, &parent, &children, &n);
-    for (unsigned int i = 0; i < n; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable && a.width == Screen::Width() &&
-          a.height == Screen::Height()) {
-        target = children[i];
+    for (unsigned int i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(x_, children[i], &name) && name) {
+        if (std::string(name) == DesktopRunOptions{}.title) found = children[i];
+        XFree(name);
       }
     }
     if (children) XFree(children);
+    return found;
+  }
+  // Sends a pointer event to the app's window through the X server, as a user's mouse would. A
+  // press first gives the window the focus, as a window manager does with the window clicked.
+  void SendX(int type, int x, int y) {
+    Window target = AppWindow();
     ASSERT_NE(target, 0u) << "the app's window is not on the X server";
+    Window root = DefaultRootWindow(x_);
+    if (type == ButtonPress) {
+      XSetInputFocus(x_, PointerRoot, RevertToPointerRoot, CurrentTime);
+      XSetInputFocus(x_, target, RevertToParent, CurrentTime);
+    }
     XEvent e{};
     e.type = type;
     long mask = 0;
@@ -356,7 +374,22 @@ class WindowTest : public testing_support::EngineTest, public ::testing::WithPar
       mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
     }
     XSendEvent(x_, target, True, mask, &e);
-    XFlush(x_);
+    XSync(x_, False);  // the server has it (and has passed it on) when this returns
+  }
+  // Minimises or restores the window as a window manager does: it unmaps the window (or maps it).
+  void MinimiseX(bool minimise) {
+    Window target = AppWindow();
+    ASSERT_NE(target, 0u) << "the app's window is not on the X server";
+    if (minimise) XUnmapWindow(x_, target);
+    else XMapWindow(x_, target);
+    XSync(x_, False);
+  }
+  // The window's size as the X server has it.
+  std::pair<int, int> SizeX() {
+    XWindowAttributes a{};
+    Window target = AppWindow();
+    if (!target || !XGetWindowAttributes(x_, target, &a)) return {0, 0};
+    return {a.width, a.height};
   }
   void TearDownX() {
     if (x_) XCloseDisplay(x_);
@@ -447,11 +480,181 @@ TEST_F(WindowEventsTest, ClosingTheWindowMidRunQuitsWithPreferencesSavedAndMinim
   auto window = OpenWindow(options, &error);
   ASSERT_NE(window, nullptr) << error;
   EXPECT_EQ(RunAndClose(window, *engine_), 0);
-  EXPECT_EQ(Time::FrameCount(), 6);
+  EXPECT_EQ(Time::FrameCount(), 4) << "turns 2 and 3, paused, run no frame";
   EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
   EXPECT_TRUE(log_.Contains(LogLevel::Warning, "No sound device")) << "and the app runs without sound";
   Restart();
   EXPECT_EQ(PlayerPrefs::GetInt("closed", 0), 1);
+}
+
+// Minimised through the X server for a second of real time, as a window manager minimises: no
+// frame runs, the game's clock stands still and the mixer gives silence; restored, the first frame
+// steps no more than the engine's longest frame, and the sound is back.
+TEST_F(WindowEventsTest, AMinimisedAppRunsNoFramesAndIsSilent) {
+  struct GameClock : Component {
+    double seconds = 0;
+    void Update() override { seconds += Time::DeltaTime(); }
+  };
+  auto* clock = GameObject::Create("Clock")->AddComponent<GameClock>();
+  GameObject::Create("Listener")->AddComponent<AudioListener>();
+  auto tone = AudioClip::Create("tone", 1, 44100, std::vector<float>(44100, 0.5f));
+  auto* source = GameObject::Create("Music")->AddComponent<AudioSource>();
+  source->SetClip(tone.get());
+  source->SetLoop(true);
+  source->Play();
+  // What the mixer gives a device now: the loudest sample of a pull.
+  auto pull = [] {
+    std::vector<float> buffer(256 * AudioMixer::kChannels);
+    AudioMixer::Get().Fill(buffer.data(), 256);
+    float loudest = 0;
+    for (float v : buffer) loudest = std::max(loudest, std::abs(v));
+    return loudest;
+  };
+
+  DesktopRunOptions options;  // real time
+  options.software_renderer = true;
+  using Wall = std::chrono::steady_clock;
+  const auto deadline = Wall::now() + std::chrono::seconds(30);
+  Wall::time_point minimised_at;
+  enum { kPlaying, kMinimising, kMinimised, kRestoring, kRestored } phase = kPlaying;
+  std::int64_t frames_at_pause = -1;
+  double clock_at_pause = 0, clock_after_resume = -1, first_step = 0;
+  float heard_before = 0, heard_while_paused = 0, heard_after = 0;
+  int paused_turns = 0;
+  bool frames_while_paused = false;
+  options.before_frame = [&](int) {
+    if (Wall::now() > deadline) Application::Quit();
+    switch (phase) {
+      case kPlaying:
+        if (Time::FrameCount() < 3) return;
+        heard_before = pull();
+        MinimiseX(true);
+        phase = kMinimising;
+        return;
+      case kMinimising:
+        if (!Application::IsPaused()) return;
+        frames_at_pause = Time::FrameCount();
+        clock_at_pause = clock->seconds;
+        minimised_at = Wall::now();
+        phase = kMinimised;
+        return;
+      case kMinimised:
+        ++paused_turns;
+        if (Time::FrameCount() != frames_at_pause) frames_while_paused = true;
+        heard_while_paused = std::max(heard_while_paused, pull());
+        if (Wall::now() - minimised_at < std::chrono::seconds(1)) return;
+        MinimiseX(false);
+        phase = kRestoring;
+        return;
+      case kRestoring:
+        if (Application::IsPaused()) {
+          if (Time::FrameCount() != frames_at_pause) frames_while_paused = true;
+          return;
+        }
+        // Restored in the last turn, which ran the first frame since.
+        EXPECT_EQ(Time::FrameCount(), frames_at_pause + 1);
+        clock_after_resume = clock->seconds;
+        first_step = Time::UnscaledDeltaTime();
+        phase = kRestored;
+        return;
+      case kRestored:
+        if (Time::FrameCount() < frames_at_pause + 4) return;
+        heard_after = pull();
+        Application::Quit();
+        return;
+    }
+  };
+  std::string error;
+  auto window = OpenWindow(options, &error);
+  ASSERT_NE(window, nullptr) << error;
+  EXPECT_EQ(RunAndClose(window, *engine_), 0);
+  ASSERT_EQ(phase, kRestored) << "the window was not minimised and restored in time";
+  EXPECT_GT(paused_turns, 0);
+  EXPECT_FALSE(frames_while_paused) << "a paused app runs no frames";
+  EXPECT_FLOAT_EQ(heard_before, 0.5f);
+  EXPECT_EQ(heard_while_paused, 0.0f) << "the mixer is silent while the app is paused";
+  EXPECT_FLOAT_EQ(heard_after, 0.5f);
+  // A second away: the first frame after it steps the engine's longest frame, no more.
+  EXPECT_FLOAT_EQ(first_step, Time::MaximumDeltaTime());
+  EXPECT_NEAR(clock_after_resume - clock_at_pause, Time::MaximumDeltaTime(), 1e-6);
+}
+
+// A screen the app turns landscape and back: the window turns with it (scaled to fit the
+// display), and back in portrait it has the size it had before, not the landscape one turned.
+TEST_F(WindowEventsTest, TurningTheScreenBackGivesTheWindowItsSizeOfBefore) {
+  Screen::SetSize(540, 960);  // on the 640 x 800 display: a 405 x 720 window
+  DesktopRunOptions options;
+  options.frames = 2000;  // a bound; the run quits when the window is back
+  options.software_renderer = true;
+  std::pair<int, int> first, turned, back;
+  // Each step waits until the screen has taken the window's size.
+  auto settled = [&](bool landscape) {
+    auto size = SizeX();
+    return (Screen::Width() > Screen::Height()) == landscape && size == std::pair{Screen::Width(), Screen::Height()};
+  };
+  options.before_frame = [&](int frame) {
+    if (frame == 1) {
+      first = SizeX();
+      Screen::SetOrientation(ScreenOrientation::LandscapeLeft);
+    } else if (frame > 1 && turned.first == 0 && settled(true)) {
+      turned = SizeX();
+      Screen::SetOrientation(ScreenOrientation::Portrait);
+    } else if (turned.first != 0 && settled(false)) {
+      back = SizeX();
+      Application::Quit();
+    }
+  };
+  std::string error;
+  auto window = OpenWindow(options, &error);
+  ASSERT_NE(window, nullptr) << error;
+  EXPECT_EQ(RunAndClose(window, *engine_), 0);
+  EXPECT_EQ(first, (std::pair<int, int>{405, 720}));
+  EXPECT_EQ(turned, (std::pair<int, int>{576, 324})) << "landscape, fitted to the display";
+  EXPECT_EQ(back, first) << "back in portrait: the window's size of before";
+  EXPECT_EQ(Screen::Width(), 405);
+  EXPECT_EQ(Screen::Height(), 720);
+}
+
+// Without a sound device (no such driver; the desktop's sound library finding no card) the one
+// line about it is the app's warning: nothing of the sound library's own reaches standard error.
+TEST_F(WindowEventsTest, WithoutASoundDeviceOnlyTheAppSaysSo) {
+  for (const char* driver : {"no-such-driver", "alsa"}) {
+    SCOPED_TRACE(driver);
+    log_.Clear();
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("ALSA_CARD", "NoSuchCard", 1);  // no card, even on a machine that has one
+    const std::filesystem::path err = dir_.Path() / (std::string(driver) + ".stderr");
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    DesktopRunOptions options;
+    options.frames = 3;
+    options.software_renderer = true;
+    std::string error;
+    auto window = OpenWindow(options, &error);
+    bool sound = false;
+    int status = -1;
+    if (window) {
+      sound = window->HasSound();
+      status = RunAndClose(window, *engine_);
+    }
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    unsetenv("ALSA_CARD");
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(sound);
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "No sound device")) << "and the app runs without sound";
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("ALSA"), std::string::npos) << text;
+    Restart();
+    Screen::SetSize(200, 220);
+  }
 }
 
 using DesktopWithoutDisplay = testing_support::EngineTest;

@@ -13,12 +13,14 @@
 local M = {}
 
 local WATCH_FRAMES = 3 -- frames between two looks at the scene
+local HOST_MUSIC = "Assets/ResourcesAb/Music/music_bgm.mp3"
 
 local screen = nil   -- the host screen object, nil before it is made
 local ui = nil       -- the panel's bound table (BtnSolitaire, BtnTresk, TxtTitle)
 local open = nil     -- the game open now: nil, "Solitaire" or "Tresk"
 local watching = false
 local failed_on = nil -- the ThirdCanvas on which the screen could not be made: not tried again
+local music_started = false
 
 local function ScaleX(go)
   local ok, s = pcall(function() return go.transform.localScale end)
@@ -59,12 +61,32 @@ local function Make()
   return true
 end
 
+-- The host music, when the screen first shows, as Tresk's way back plays it: through the audio
+-- service, if the music switch is on (PlayMusic does not restart a track that plays). The service
+-- plays music on the first active audio source of the loaded scenes and keeps that source's root
+-- across scene loads (StopMusic looks it up too): a root object of the host's own, "HostMusic",
+-- made the scene's first root, holds that source, so that the music neither takes Solitaire's
+-- sound source nor keeps its canvas (or the host's) across Tresk's scene loads.
+local function StartMusic()
+  if music_started then return end
+  music_started = true
+  local holder = GameObject("HostMusic")
+  holder.transform:SetAsFirstSibling()
+  holder:AddComponent(AudioSource).playOnAwake = false
+  if LuaAudioPlayer.GetMusicEnableState() then
+    LuaAudioPlayer.PlayMusic(HOST_MUSIC)
+  else
+    LuaAudioPlayer.StopMusic()
+  end
+end
+
 function M.Show()
   if IsNull(screen) and not Make() then return end
   SetScale("Solitaire", 0)
   SetScale("Corvane", 1)
   screen:SetActive(true)
   open = nil
+  StartMusic()
   print("HostScreen: shown")
 end
 
