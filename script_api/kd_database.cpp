@@ -111,7 +111,8 @@ int KdDatabase::ExecCode(const char* sql, std::string& error) {
   if (rc == SQLITE_OK) return rc;
   error = message ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return sqlite3_extended_errcode(db_);
+  const int extended = sqlite3_extended_errcode(db_);
+  return (extended & 0xff) == (rc & 0xff) ? extended : rc;
 }
 
 int KdDatabase::Run(sqlite3_stmt* st) {
