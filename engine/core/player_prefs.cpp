@@ -109,8 +109,8 @@ detail::PrefsState& LoadedFrom(detail::PrefsState& s, const std::string& path) {
   }
   for (const std::string& key : skipped) {
     Log::Warning("Player preferences in " + path + ": the entry '" + key +
-                 "' cannot be used (a value its type cannot hold, or an unknown type); it is left out and the "
-                 "other entries are kept.");
+                 "' cannot be used (a value that cannot be read or that its type cannot hold, or an unknown "
+                 "type); it is left out and the other entries are kept.");
   }
   if (!skipped.empty()) s.dirty = true;  // the next save drops what could not be read
   return s;
