@@ -74,10 +74,10 @@ void RemoveStaleTemporaries(const std::string& path) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     const char* first = name.data() + prefix.size();
     const char* last = name.data() + name.size();
-    long pid = 0;
+    pid_t pid = 0;
     auto [end_of_number, parsed] = std::from_chars(first, last, pid);
     if (parsed != std::errc() || end_of_number != last || *first < '0' || *first > '9' || pid <= 0) continue;
-    if (pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM)) continue;
     std::error_code rm;
     if (!it->is_regular_file(rm) || !fs::remove(it->path(), rm)) continue;
     Log::Info("Player preferences: removed " + it->path().string() + ", left by a save that was cut short.");
