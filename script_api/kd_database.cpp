@@ -25,6 +25,8 @@ std::string Quote(std::string_view name) {
   return q;
 }
 
+bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
 KdResult Classify(int code) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
@@ -101,13 +103,16 @@ KdDatabase::~KdDatabase() {
 
 std::string KdDatabase::ErrorText() const { return db_ ? sqlite3_errmsg(db_) : "the database is not open"; }
 
-bool KdDatabase::Exec(const char* sql, std::string& error) {
+bool KdDatabase::Exec(const char* sql, std::string& error) { return ExecCode(sql, error) == SQLITE_OK; }
+
+int KdDatabase::ExecCode(const char* sql, std::string& error) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return true;
+  if (rc == SQLITE_OK) return rc;
   error = message ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return false;
+  const int extended = sqlite3_extended_errcode(db_);
+  return (extended & 0xff) == (rc & 0xff) ? extended : rc;
 }
 
 int KdDatabase::Run(sqlite3_stmt* st) {
@@ -130,11 +135,12 @@ bool KdDatabase::DeclareTable(const std::string& name, std::string& error) {
   bool known = false;
   for (const auto& t : tables_) known = known || t == name;
   if (!known) tables_.push_back(name);
-  return db_ ? CreateTable(name, error) : true;
+  return db_ && !setup_pending_ ? CreateTable(name, error) : true;
 }
 
-bool KdDatabase::Open(std::string& error) {
+bool KdDatabase::Open(std::string& error, bool* damaged) {
   std::lock_guard lock(mutex_);
+  if (damaged) *damaged = false;
   if (db_) return true;
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::path(path_).parent_path();
@@ -152,33 +158,18 @@ bool KdDatabase::Open(std::string& error) {
     return false;
   }
   sqlite3_extended_result_codes(db_, 1);
-  // The settings first (journal kept beside the file, every commit synced), then a look at the
-  // whole file, so a file that is not a database, or is damaged or cut short, is refused here
-  // rather than at some later commit.
-  std::string check;
-  bool ok = Exec("PRAGMA journal_mode=PERSIST", error) && Exec("PRAGMA synchronous=FULL", error);
-  if (ok) {
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        if (line && std::string_view(line) != "ok") check += (check.empty() ? "" : "; ") + std::string(line);
-      }
-    }
-    if (rc != SQLITE_DONE) error = ErrorText();
-    sqlite3_finalize(st);
-    ok = rc == SQLITE_DONE && check.empty();
-    if (!check.empty()) error = check;
-  }
-  for (std::size_t i = 0; ok && i < tables_.size(); ++i) ok = CreateTable(tables_[i], error);
-  if (ok) {
-    ok = sqlite3_prepare_v3(db_, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr) == SQLITE_OK;
-    if (!ok) error = ErrorText();
-  }
-  if (!ok) {
+  bool ok = sqlite3_prepare_v3(db_, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr) == SQLITE_OK;
+  if (!ok) error = ErrorText();
+  // The main thread does not wait here for another connection that holds the file: the setup is
+  // then left to the first unit of work or read, on the worker, which waits for it.
+  sqlite3_busy_timeout(db_, 0);
+  rc = ok ? SetupLocked(error) : SQLITE_ERROR;
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  setup_pending_ = IsBusy(rc);
+  if (rc != SQLITE_OK && !setup_pending_) {
+    if (damaged) *damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
     error = path_ + " cannot be used: " + error;
     CloseLocked();
     closed_ = false;  // not opened, rather than closed: it may be opened again
@@ -186,6 +177,60 @@ bool KdDatabase::Open(std::string& error) {
   }
   closed_ = false;
   return true;
+}
+
+int KdDatabase::SetupLocked(std::string& error) {
+  // The settings first (journal kept beside the file, every commit synced), then a look at the
+  // whole file, so a file that is not a database, or is damaged or cut short, is refused here
+  // rather than at some later commit.
+  int rc = ExecCode("PRAGMA journal_mode=PERSIST", error);
+  if (rc == SQLITE_OK) rc = ExecCode("PRAGMA synchronous=FULL", error);
+  if (rc != SQLITE_OK) return rc;
+  std::string check;
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (line && std::string_view(line) != "ok") check += (check.empty() ? "" : "; ") + std::string(line);
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    error = ErrorText();
+    rc = sqlite3_extended_errcode(db_);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+  }
+  sqlite3_finalize(st);
+  if (!check.empty()) {
+    error = check;
+    return SQLITE_CORRUPT;
+  }
+  for (const std::string& table : tables_) {
+    if (!CreateTable(table, error)) {
+      rc = sqlite3_extended_errcode(db_);
+      return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+bool KdDatabase::ReadyLocked(std::string& error, int& code) {
+  if (!setup_pending_) return true;
+  std::string why;
+  code = SetupLocked(why);
+  if (code == SQLITE_OK) {
+    setup_pending_ = false;
+    return true;
+  }
+  error = IsBusy(code) ? "the database " + path_ + " is held by another connection: " + why
+                       : path_ + " cannot be used: " + why;
+  return false;
+}
+
+bool KdDatabase::SetupPending() const {
+  std::lock_guard lock(mutex_);
+  return setup_pending_;
 }
 
 bool KdDatabase::IsOpen() const {
@@ -215,6 +260,7 @@ void KdDatabase::CloseLocked() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   closed_ = true;
+  setup_pending_ = false;
 }
 
 bool KdDatabase::UsableLocked(std::string& error) const {
@@ -252,7 +298,8 @@ sqlite3_stmt* KdDatabase::Statement(int kind, const std::string& table, std::str
 bool KdDatabase::SelectAll(const std::string& table, std::vector<KdRecord>& out, std::string& error) {
   std::lock_guard lock(mutex_);
   out.clear();
-  if (!UsableLocked(error)) return false;
+  int code = 0;
+  if (!UsableLocked(error) || !ReadyLocked(error, code)) return false;
   StatementUse use{Statement(kSelectAll, table, error)};
   if (!use.st) return false;
   int rc;
@@ -267,7 +314,8 @@ bool KdDatabase::SelectKey(const std::string& table, const std::string& key, std
                            std::string& error) {
   std::lock_guard lock(mutex_);
   out.reset();
-  if (!UsableLocked(error)) return false;
+  int code = 0;
+  if (!UsableLocked(error) || !ReadyLocked(error, code)) return false;
   StatementUse use{Statement(kSelectKey, table, error)};
   if (!use.st) return false;
   sqlite3_bind_text64(use.st, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -287,6 +335,12 @@ KdDatabase::Unit::Unit(KdDatabase& db) : db_(db), lock_(db.mutex_) {
   closed_ = db_.closed_;
   usable_ = db_.UsableLocked(error_);
   if (!usable_) return;
+  int code = 0;
+  std::string why;
+  if (!db_.ReadyLocked(why, code)) {
+    Fail(code, std::move(why));
+    return;
+  }
   int rc = db_.Run(db_.begin_);
   if (rc == SQLITE_OK) {
     in_transaction_ = true;

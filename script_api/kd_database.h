@@ -12,6 +12,11 @@
 // name that cannot be a table (empty, with a NUL, or SQLite's reserved "sqlite_" prefix) is
 // refused with an error.
 //
+// Another connection holding the file (a second app on the same folder) is waited for up to
+// kBusyTimeoutMs, SQLite's busy timeout, and then reported as a conflict. Open does not wait for
+// it: when the file is held at that moment, the look at the file and the tables are left to the
+// first unit of work or read, which waits for it as usual (see SetupPending).
+//
 // Threads: every member may be called from any thread. One lock guards the connection: a unit of
 // work holds it from its start until it is committed or dropped, so the database is never closed
 // under a commit or a read (Close waits for them).
@@ -42,6 +47,8 @@ struct KdRecord {
 
 class KdDatabase {
  public:
+  static constexpr int kBusyTimeoutMs = 1000;
+
   static void SetRoot(std::string folder);
   static std::string Root();
   // The refusal text for a table name that cannot be used, or empty when it can.
@@ -61,10 +68,14 @@ class KdDatabase {
   bool DeclareTable(const std::string& name, std::string& error);
 
   // Opens (creating the folder and the file when missing), applies the settings and creates the
-  // declared tables. False, with the reason, when the file cannot be opened or is not a database;
-  // the database then stays unopened and may be opened again.
-  bool Open(std::string& error);
+  // declared tables. False, with the reason, when the file cannot be opened or is not a database
+  // (`damaged` tells the second case apart); the database then stays unopened and may be opened
+  // again. True with SetupPending() when another connection holds the file.
+  bool Open(std::string& error, bool* damaged = nullptr);
   bool IsOpen() const;
+  // Open found the file held by another connection: the settings, the look at the file and the
+  // tables wait for the first unit of work or read.
+  bool SetupPending() const;
   // True once Close has run (a database never opened is not closed).
   bool IsClosed() const;
   void Close();
@@ -115,6 +126,13 @@ class KdDatabase {
   // The cached statement of `kind` on `table`; null (with the reason) when it cannot be prepared.
   sqlite3_stmt* Statement(int kind, const std::string& table, std::string& error);
   bool Exec(const char* sql, std::string& error);
+  // Exec's result code (SQLITE_OK or the error), with the reason in `error`.
+  int ExecCode(const char* sql, std::string& error);
+  // The settings, the look at the whole file and the declared tables; SQLITE_OK or the code of
+  // what failed (SQLITE_CORRUPT for a file the look finds damaged), with the reason in `error`.
+  int SetupLocked(std::string& error);
+  // Runs a setup left pending by Open; false with the reason when it fails again.
+  bool ReadyLocked(std::string& error, int& code);
   // Runs one of the prepared transaction statements; the result code.
   int Run(sqlite3_stmt* st);
   bool CreateTable(const std::string& name, std::string& error);
@@ -127,6 +145,7 @@ class KdDatabase {
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
   bool closed_ = false;
+  bool setup_pending_ = false;
   std::vector<std::string> tables_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_[kKinds];  // by table name
   sqlite3_stmt* begin_ = nullptr;  // BEGIN IMMEDIATE, COMMIT, ROLLBACK, prepared once

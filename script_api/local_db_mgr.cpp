@@ -92,13 +92,20 @@ bool LocalDbMgr::OpenDB() {
     return false;
   }
   std::string error;
-  if (db->Open(error)) {
+  bool damaged = false;
+  if (db->Open(error, &damaged)) {
     dbSession = db;
+    if (db->SetupPending()) {
+      Log::Warning("LocalDbMgr: " + db->FilePath() +
+                   " is in use by another connection (another app on the same folder?). Commits and queries "
+                   "wait for it up to " + std::to_string(KdDatabase::kBusyTimeoutMs) +
+                   " ms each; a commit that still finds it held reports CONFLICT (10).");
+    }
     return true;
   }
   dbSession.reset();
   Log::Error("LocalDbMgr: OpenDB failed: " + error +
-             ". Restore the file, or remove it with DeleteDB to start an empty database.");
+             (damaged ? ". Restore the file, or remove it with DeleteDB to start an empty database." : "."));
   return false;
 }
 
@@ -113,6 +120,7 @@ void LocalDbMgr::Clear() {
   if (db) db->Close();
   dbSession.reset();
   ++epoch_;  // a commit still in flight belongs to the emptied queue: its result is dropped
+  restart_after_ = 0;
   if (in_flight_ != 0) {
     in_flight_ = 0;
     m_InConsumeTransaction = false;
@@ -220,7 +228,7 @@ void LocalDbMgr::ConsumeTransaction() {
       queue->Post([self, epoch, commit] {
         LocalDbMgr* m = nullptr;
         auto hold = self.Lock(m);
-        if (m && m->epoch_ == epoch && m->in_flight_ == commit) m->in_flight_ = 0;
+        if (m) m->OnCommitWithoutResult(epoch, commit);
       });
     }
     work->Done();
@@ -230,6 +238,7 @@ void LocalDbMgr::ConsumeTransaction() {
 void LocalDbMgr::OnCommitResult(std::uint64_t epoch, std::uint64_t commit, int code, const std::string& errorMsg) {
   if (epoch != epoch_ || commit != in_flight_) return;  // for a queue that Clear has emptied
   in_flight_ = 0;
+  restart_after_ = 0;  // a restart asked for meanwhile: this result moves the queue on
   if (code != 0) {
     ++m_ErrorOccurCnt;
     Log::Error("LocalDbMgr: LocalDb retCode:" + std::to_string(code) + "   errorMsg:" + errorMsg);
@@ -276,8 +285,21 @@ bool LocalDbMgr::TranscationSuccessCB(const TransactionItem& item, int id) {
 
 void LocalDbMgr::RestartConsumeTransaction() {
   m_ErrorOccurCnt = 0;
-  // A commit still in flight is not started a second time; its result moves the queue on.
-  if (in_flight_ != 0) return;
+  // A commit still in flight is not started a second time: its result moves the queue on, or,
+  // when it comes back without one (the database was closed under it), the restart happens then.
+  if (in_flight_ != 0) {
+    restart_after_ = in_flight_;
+    return;
+  }
+  m_InConsumeTransaction = false;
+  ConsumeTransaction();
+}
+
+void LocalDbMgr::OnCommitWithoutResult(std::uint64_t epoch, std::uint64_t commit) {
+  if (epoch != epoch_ || commit != in_flight_) return;
+  in_flight_ = 0;
+  if (restart_after_ != commit) return;  // stalled until RestartConsumeTransaction
+  restart_after_ = 0;
   m_InConsumeTransaction = false;
   ConsumeTransaction();
 }

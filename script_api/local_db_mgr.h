@@ -107,6 +107,8 @@ class LocalDbMgr : public engine::Object, public std::enable_shared_from_this<Lo
 
   void ConsumeTransaction();
   void OnCommitResult(std::uint64_t epoch, std::uint64_t commit, int code, const std::string& errorMsg);
+  // The commit task found no usable database and committed nothing.
+  void OnCommitWithoutResult(std::uint64_t epoch, std::uint64_t commit);
   // False when a callback raised an error (the queue then waits for RestartConsumeTransaction).
   bool TranscationSuccessCB(const TransactionItem& item, int id);
   void StartQuery(const char* what, std::string table, std::string key, bool by_key, QueryDone done);
@@ -121,6 +123,7 @@ class LocalDbMgr : public engine::Object, public std::enable_shared_from_this<Lo
   std::uint64_t epoch_ = 0;       // raised by Clear: results of earlier commits are stale
   std::uint64_t commit_seq_ = 0;  // numbers each commit handed to the worker
   std::uint64_t in_flight_ = 0;   // the commit whose result is awaited, 0 for none
+  std::uint64_t restart_after_ = 0;  // the commit in flight when RestartConsumeTransaction came
   std::uint64_t query_seq_ = 0;
   std::unordered_map<std::uint64_t, QueryDone> pending_queries_;
   std::shared_ptr<HandOff> handoff_ = std::make_shared<HandOff>();

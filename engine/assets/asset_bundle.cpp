@@ -39,6 +39,9 @@ namespace {
 
 constexpr const char* kIndexMember = "index.json";
 constexpr int kFormatVersion = 1;
+// The largest index a bundle may have. An object takes a few hundred bytes of it, so this holds
+// tens of thousands of objects, and reading it stays within a few times its size in memory.
+constexpr std::uint64_t kMaxIndexBytes = std::uint64_t{16} << 20;
 
 // The index as read: the fields the reader knows, each with its JSON kind, collected by one pass
 // over the text (no document tree); everything else is skipped. A key given twice keeps its last
@@ -368,6 +371,12 @@ BundleReadResult ReadBundleBytes(std::shared_ptr<Bytes> bytes) {
     return result;
   }
   std::string member_error;
+  if (const ZipMember* index = zip->Find(kIndexMember);
+      index && zip->CanRead(*index, &member_error) && index->size > kMaxIndexBytes) {
+    result.error = "its index declares " + std::to_string(index->size) + " bytes, more than an index may have (" +
+                   std::to_string(kMaxIndexBytes) + "; a damaged or forged bundle, rebuild it)";
+    return result;
+  }
   auto index_bytes = zip->Read(kIndexMember, &member_error);
   if (!index_bytes) {
     result.error = "the archive has no readable index (" + member_error + ")";
@@ -437,6 +446,7 @@ AssetBundle* FinishOpening(const std::string& path, BundleReadResult result) {
   impl->types.resize(n);
   impl->loaded.resize(n);
   impl->loading.assign(n, false);
+  impl->failed.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     impl->types[i] = TypeRegistry::Get().Find(std::string_view(impl->data.index[i].type));
     if (!impl->types[i]) {
@@ -459,8 +469,18 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
   if (Asset* a = loaded[i].get()) return a;
   if (loading[i]) return nullptr;  // cannot happen with a checked index; guards a cycle all the same
   const detail::IndexEntry& e = data.index[i];
-  auto fail = [&](const std::string& why) -> Asset* {
+  auto report = [&](const std::string& why) {
     Log::Error("Cannot load '" + e.name + "' (" + e.type + ") from the asset bundle '" + path + "': " + why + ".");
+  };
+  // The bundle's bytes do not change: an object that failed fails again, without reading its
+  // member again (a member that inflates hugely would cost that time at every load).
+  if (failed[i]) {
+    report(*failed[i]);
+    return nullptr;
+  }
+  auto fail = [&](const std::string& why) -> Asset* {
+    failed[i] = why;
+    report(why);
     return nullptr;
   };
   struct Guard {
@@ -474,6 +494,14 @@ Asset* AssetBundle::Impl::Materialize(std::size_t i) {
   std::string error;
   auto member = [&]() -> std::optional<Bytes> { return data.zip->Read(e.files[0], &error); };
   if (e.type == "Texture2D") {
+    // The header first, from the member's first bytes: an image that cannot be used is refused
+    // before the whole member is inflated.
+    const detail::ZipMember* file = data.zip->Find(e.files[0]);
+    if (!file) return fail("member '" + e.files[0] + "' is missing");
+    auto start = data.zip->ReadStart(*file, kImageHeaderBytes, &error);
+    if (!start) return fail(error);
+    if (!CheckImageHeader(*start, file->size, &error)) return fail(e.files[0] + ": " + error);
+    start.reset();
     auto bytes = member();
     if (!bytes) return fail(error);
     auto image = DecodeImage(*bytes, &error);  // the declared size is checked before decoding

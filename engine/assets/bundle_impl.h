@@ -59,6 +59,7 @@ struct AssetBundle::Impl {
   std::vector<const TypeInfo*> types;  // per index entry
   std::vector<std::unique_ptr<Asset>> loaded;  // per index entry; null until loaded
   std::vector<bool> loading;
+  std::vector<std::optional<std::string>> failed;  // per index entry: why it could not be loaded
   AssetBundle* self = nullptr;
 
   bool Matches(std::size_t i, std::string_view name) const {

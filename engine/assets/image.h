@@ -24,6 +24,18 @@ struct DecodedImage {
 // the limits).
 bool CheckImageSize(std::int64_t width, std::int64_t height, std::string* error = nullptr);
 
+// How many of an encoded image's first bytes CheckImageHeader needs at most.
+inline constexpr std::size_t kImageHeaderBytes = 256 * 1024;
+// An encoded image carries at most this much beside twice its pixels at 16 bits per channel
+// (text, colour profiles): a file larger than that for its size is not an image of that size.
+inline constexpr std::uint64_t kMaxImageExtraBytes = std::uint64_t{16} << 20;
+
+// Checks an encoded image from its first bytes (`start`: up to kImageHeaderBytes of them) and the
+// whole file's size, before the file is read in full: a PNG or JPEG whose header lies there, a
+// size within the limits, and a file no larger than an image of that size can be. False, with
+// the reason, otherwise.
+bool CheckImageHeader(std::span<const std::uint8_t> start, std::uint64_t file_size, std::string* error = nullptr);
+
 // Decodes a PNG or JPEG image. None, with the reason in `error`, for another format, a damaged
 // file or a declared size above the limits.
 std::optional<DecodedImage> DecodeImage(std::span<const std::uint8_t> data, std::string* error = nullptr);

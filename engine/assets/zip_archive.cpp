@@ -175,10 +175,10 @@ std::optional<Bytes> ZipArchive::Read(std::string_view name, std::string* error)
   return std::nullopt;
 }
 
-std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) const {
-  auto fail = [&](const std::string& why) -> std::optional<Bytes> {
+const std::uint8_t* ZipArchive::Locate(const ZipMember& m, std::string* error) const {
+  auto fail = [&](const std::string& why) -> const std::uint8_t* {
     if (error) *error = "member '" + std::string(m.name) + "' " + why;
-    return std::nullopt;
+    return nullptr;
   };
   const std::uint64_t archive = bytes_->size();
   // Deflate expands at most 1032 times; a stored member is as large as its compressed bytes.
@@ -201,34 +201,69 @@ std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) co
   const std::uint64_t start =
       m.local_header + kLocalBytes + U16(data + m.local_header + 26) + U16(data + m.local_header + 28);
   if (!Inside(start, m.compressed, archive)) return fail("cannot be read: its data lies outside the archive");
-  const std::uint8_t* in = data + start;
-
   if (m.method == kStored && m.compressed != m.size) return fail("cannot be read: a stored member with two sizes");
+  return data + start;
+}
+
+bool ZipArchive::Inflate(const ZipMember& m, const std::uint8_t* in, Bytes& out, bool whole, std::string* error) const {
+  auto fail = [&](const char* why) {
+    if (error) *error = "member '" + std::string(m.name) + "' " + why;
+    return false;
+  };
+  if (!inflater_) const_cast<ZipArchive*>(this)->inflater_ = std::make_unique<Inflater>();
+  Inflater& z = *inflater_;
+  if (!z.ready) {
+    if (inflateInit2(&z.stream, -MAX_WBITS) != Z_OK) return fail("cannot be read: the inflater cannot start");
+    z.ready = true;
+  } else if (inflateReset(&z.stream) != Z_OK) {
+    return fail("cannot be read: the inflater cannot restart");
+  }
+  // Both sizes fit zlib's counters (checked by Locate).
+  std::uint8_t none = 0;
+  z.stream.next_in = const_cast<Bytef*>(in);
+  z.stream.avail_in = static_cast<uInt>(m.compressed);
+  z.stream.next_out = out.empty() ? &none : out.data();
+  z.stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&z.stream, whole ? Z_FINISH : Z_NO_FLUSH);
+  // The whole member ends exactly at its size; a start only fills what was asked for.
+  const bool ok = whole ? status == Z_STREAM_END && z.stream.total_out == m.size
+                        : (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) &&
+                              z.stream.total_out == out.size();
+  if (!ok) return fail("cannot be read: its compressed data is damaged or holds another size than it declares");
+  return true;
+}
+
+std::optional<Bytes> ZipArchive::Read(const ZipMember& m, std::string* error) const {
+  const std::uint8_t* in = Locate(m, error);
+  if (!in) return std::nullopt;
   Bytes out(static_cast<std::size_t>(m.size));
   if (m.method == kStored) {
     if (!out.empty()) std::memcpy(out.data(), in, out.size());
-  } else {
-    if (!inflater_) const_cast<ZipArchive*>(this)->inflater_ = std::make_unique<Inflater>();
-    Inflater& z = *inflater_;
-    if (!z.ready) {
-      if (inflateInit2(&z.stream, -MAX_WBITS) != Z_OK) return fail("cannot be read: the inflater cannot start");
-      z.ready = true;
-    } else if (inflateReset(&z.stream) != Z_OK) {
-      return fail("cannot be read: the inflater cannot restart");
-    }
-    // Both sizes fit zlib's counters (checked above).
-    std::uint8_t none = 0;
-    z.stream.next_in = const_cast<Bytef*>(in);
-    z.stream.avail_in = static_cast<uInt>(m.compressed);
-    z.stream.next_out = out.empty() ? &none : out.data();
-    z.stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&z.stream, Z_FINISH);
-    if (status != Z_STREAM_END || z.stream.total_out != m.size) {
-      return fail("cannot be read: its compressed data is damaged or holds another size than it declares");
-    }
+  } else if (!Inflate(m, in, out, true, error)) {
+    return std::nullopt;
   }
+  bytes_given_ += out.size();
   const auto crc = static_cast<std::uint32_t>(crc32_z(0, out.data(), out.size()));
-  if (crc != m.crc) return fail("cannot be read: its checksum does not match (a damaged bundle; rebuild it)");
+  if (crc != m.crc) {
+    if (error) {
+      *error = "member '" + std::string(m.name) + "' cannot be read: its checksum does not match (a damaged bundle; "
+               "rebuild it)";
+    }
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<Bytes> ZipArchive::ReadStart(const ZipMember& m, std::size_t count, std::string* error) const {
+  const std::uint8_t* in = Locate(m, error);
+  if (!in) return std::nullopt;
+  Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(count, m.size)));
+  if (m.method == kStored) {
+    if (!out.empty()) std::memcpy(out.data(), in, out.size());
+  } else if (!Inflate(m, in, out, out.size() == m.size, error)) {
+    return std::nullopt;
+  }
+  bytes_given_ += out.size();
   return out;
 }
 

@@ -49,15 +49,29 @@ class ZipArchive {
   // unsupported method or encryption). May throw std::bad_alloc for a size within the limits.
   std::optional<Bytes> Read(std::string_view name, std::string* error) const;
   std::optional<Bytes> Read(const ZipMember& member, std::string* error) const;
+  // Whether Read may be tried: the checks it makes before reading (none with the reason).
+  bool CanRead(const ZipMember& member, std::string* error) const { return Locate(member, error) != nullptr; }
+  // The member's first `count` bytes (all of them when it is shorter), inflating no more than
+  // that; checked as Read checks, except for the CRC-32, which needs the whole member.
+  std::optional<Bytes> ReadStart(const ZipMember& member, std::size_t count, std::string* error) const;
+
+  // The bytes that Read and ReadStart have given so far (for tests and diagnostics).
+  std::uint64_t BytesGiven() const { return bytes_given_; }
 
  private:
   struct Inflater;
   explicit ZipArchive(std::shared_ptr<const Bytes> bytes);
+  // Checks the member's sizes, method and records; its compressed bytes, or none with the reason.
+  const std::uint8_t* Locate(const ZipMember& m, std::string* error) const;
+  // Inflates the member's data into `out` (of out.size() bytes, at most the member's size); with
+  // `whole`, the data must end exactly there.
+  bool Inflate(const ZipMember& m, const std::uint8_t* in, Bytes& out, bool whole, std::string* error) const;
 
   std::shared_ptr<const Bytes> bytes_;
   std::vector<ZipMember> members_;
   std::unordered_map<std::string_view, std::size_t> by_name_;
   std::unique_ptr<Inflater> inflater_;  // made on the first deflated member, then reused
+  mutable std::uint64_t bytes_given_ = 0;
 };
 
 }  // namespace engine::detail

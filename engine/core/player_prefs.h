@@ -2,14 +2,17 @@
 // Player preferences: integers, floats and strings by key, kept in one file under the persistent
 // data folder ("playerprefs.json"), written atomically (temporary file, flush, rename). Saved on
 // Save, on pause and on quit (not when the engine is torn down without quitting, as when the app
-// is killed). A file that cannot be read or parsed is reported and moved aside to
-// "playerprefs.json.unreadable"; the app then starts with no preferences.
+// is killed). A file that cannot be read, or whose structure is broken, is reported and moved
+// aside to "playerprefs.json.unreadable" (".unreadable.2", ... when that is taken, so nothing set
+// aside is replaced); the app then starts with no preferences. Temporary files of saves cut short
+// by a kill are removed when the store is next loaded.
 //
 // The file: {"version": 1, "entries": {"<key>": {"type": "int"|"float"|"string", "value": ...}}},
 // keys sorted. A key holds one type; a get of another type gives the default. A float that is
 // not finite (set by code) is written as the text "Infinity", "-Infinity" or "NaN" and read back
 // as that float. An entry that cannot be used (an int outside the int range, a float outside the
-// float range, an unknown type) is skipped with a warning; the other entries stay.
+// float range, an unknown type, a number or a string that cannot be read at all, a key that is not
+// UTF-8 text) is skipped with a warning; the other entries stay.
 
 #include <map>
 #include <string>

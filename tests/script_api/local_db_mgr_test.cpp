@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/core/background_work.h"
@@ -197,6 +199,49 @@ TEST_F(LocalDbTest, AConflictIsReportedAs10AndTheLimitCountsFailuresAcrossTransa
   EXPECT_EQ(calls_[0].which, "exception");
   EXPECT_EQ(calls_[0].id, id);
   EXPECT_EQ(LogCount("retCode:11"), 1u);
+}
+
+// A second app on the same folder: its lock is waited for (up to the busy timeout) and then
+// reported as a conflict, never as a file to delete. OpenDB does not wait for it on the main
+// thread; the first commit checks the file once the lock is free.
+TEST_F(LocalDbTest, ADatabaseLockedByAnotherConnectionIsAConflictAndNeverCalledDamaged) {
+  Open();
+  Do(Replaces({{"a", "1"}}));
+  Frame();
+  mgr_->CloseDB();
+  RawDb other(File());
+  ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+  log_.Clear();
+  calls_.clear();
+  ASSERT_TRUE(mgr_->CreateDB(1));
+  ASSERT_TRUE(mgr_->EnsureTable("t"));
+  ASSERT_TRUE(mgr_->EnsureTable("later"));
+  EXPECT_TRUE(mgr_->OpenDB());
+  EXPECT_TRUE(log_.Messages(LogLevel::Error).empty()) << testing::PrintToString(log_.Messages(LogLevel::Error));
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "in use by another connection"));
+  mgr_->m_ErrorOccurMaxCnt = 1;
+  Do(Replaces({{"b", "2"}}));
+  Frame();
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].which, "exception");
+  EXPECT_EQ(calls_[0].code, static_cast<int>(DBErrorCode::CONFLICT));
+  EXPECT_NE(calls_[0].msg.find("locked"), std::string::npos) << calls_[0].msg;
+  EXPECT_EQ(LogCount("DeleteDB"), 0u);
+
+  // A lock let go of within the busy timeout is waited for: the commit goes through.
+  calls_.clear();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.Exec("COMMIT");
+  });
+  mgr_->RestartConsumeTransaction();
+  Frame();
+  release.join();
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[1].code, 0);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_TRUE(Records("later").empty());
+  EXPECT_EQ(mgr_->ErrorOccurCnt(), 0);
 }
 
 TEST_F(LocalDbTest, ALimitOfZeroCommitsNothingUntilRaisedAndRestarted) {
@@ -396,6 +441,7 @@ TEST_F(LocalDbTest, AFileThatIsNotAWholeDatabaseIsRefusedByOpenDBAndDeleteDBStar
     EXPECT_NE(log_.Messages(LogLevel::Error)[0].find("LocalDbMgr: OpenDB failed: " + File(id).string()),
               std::string::npos)
         << log_.Messages(LogLevel::Error)[0];
+    EXPECT_NE(log_.Messages(LogLevel::Error)[0].find("remove it with DeleteDB"), std::string::npos);
     // Commits give an error code (no session), nothing crashes.
     mgr_->m_ErrorOccurMaxCnt = 1;
     calls_.clear();
@@ -437,6 +483,24 @@ TEST_F(LocalDbTest, ATransactionQueuedAfterCloseDBStallsUntilANewDatabaseAndARes
   EXPECT_EQ(calls_[1].which, "commit");
   EXPECT_EQ(calls_[1].id, id);
   EXPECT_EQ(Records(), (std::vector<std::string>{"a=1", "b=1"}));
+}
+
+// The same within one frame: the restart comes while the worker's answer for the closed database
+// is still on its way, and the transaction is committed once that answer is in.
+TEST_F(LocalDbTest, ARestartWhileTheClosedAnswerIsOnItsWayStillCommits) {
+  Open(1, {"t"});
+  mgr_->CloseDB();
+  int id = Do(Replaces({{"a", "1"}}));
+  Open(1, {"t"});
+  mgr_->RestartConsumeTransaction();
+  Frames(2);
+  EXPECT_EQ(LogCount(kClosedLine), 1u);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[1].which, "commit");
+  EXPECT_EQ(calls_[1].id, id);
+  EXPECT_EQ(calls_[1].code, 0);
+  EXPECT_FALSE(mgr_->InConsumeTransaction());
+  EXPECT_EQ(Records(), (std::vector<std::string>{"a=1"}));
 }
 
 TEST_F(LocalDbTest, AResultArrivingAfterClearIsDroppedAndTheNewQueueGoesOn) {

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/assets/bundle_impl.h"
+#include "engine/assets/image.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/background_work.h"
 #include "engine/core/game_object.h"
 #include "tests/engine/assets/bundle_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -208,6 +211,10 @@ TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
       // 26-byte stored member): refused before anything is allocated.
       {"forged_size.ab", [](const fs::path& p) { asset_fixtures::WriteFile(p, FromHex(kForgedSizeBundle)); },
        "more than the archive"},
+      // An index far larger than any index (17 MiB, deflated to a few kB): refused before it is inflated.
+      {"huge_index.ab",
+       [&](const fs::path& p) { WriteZip(p, {{"index.json", std::string(17 << 20, ' ') + good_index}, {"files/t.txt", "x"}}); },
+       "more than an index may have"},
   };
   for (const auto& c : cases) {
     fs::path p = dir_.Path() / c.name;
@@ -226,6 +233,52 @@ TEST_F(BundleTest, MissingOrBrokenFilesGiveNoneAndAnError) {
     EXPECT_EQ(request->GetAssetBundle(), nullptr) << c.name;
   }
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// An image member is judged from its first bytes before it is inflated in full, and an object
+// that failed to load is not read again: each of these bundles is about 100 kB, and its member
+// inflates to 32 MiB.
+TEST_F(BundleTest, AnImageThatCannotBeUsedIsRefusedFromItsFirstBytesAndItsMemberReadOnce) {
+  using asset_fixtures::WriteZip;
+  const std::string png = testing_support::PngOfSize(2, 2);
+  const std::string header = png.substr(0, 33);  // signature and IHDR
+  std::string huge = header;
+  huge.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));  // 100000 x 100000
+  const std::size_t tail = std::size_t{32} << 20;
+  struct Case {
+    const char* what;
+    std::string member;
+    const char* reason;
+    bool read_whole;  // the header passes: the member is read in full, once
+  };
+  const Case cases[] = {
+      {"a small image's header with a huge member", header + std::string(tail, '\0'),
+       "more than an image of 2 x 2 pixels takes", false},
+      {"a huge image", huge + std::string(tail, '\0'), "more than this build takes", false},
+      {"not an image", std::string(tail, 'x'), "not a PNG or JPEG image", false},
+      {"a header that passes, then damage", header + std::string(std::size_t{1} << 20, '\x07'), "cannot be decoded", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path p = dir_.Path() / ("image_" + std::to_string(n++) + ".ab");
+    WriteZip(p, {{"index.json", R"({"version": 1, "objects": [{"name": "img", "type": "Texture2D", "files": ["files/img.png"]},
+                  {"name": "s", "type": "Sprite", "refs": [0], "rect": [0, 0, 1, 1]}]})"},
+                 {"files/img.png", c.member}});
+    ASSERT_LT(fs::file_size(p), std::uintmax_t{1} << 20);
+    AssetBundle* bundle = AssetBundle::LoadFromFile(p.string());
+    ASSERT_NE(bundle, nullptr);
+    log_.Clear();
+    const std::uint64_t opened = bundle->Internals().data.zip->BytesGiven();  // the index
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(bundle->LoadAsset<Texture2D>("img"), nullptr);
+      EXPECT_EQ(bundle->LoadAsset<Sprite>("s"), nullptr);
+    }
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, c.reason)) << testing::PrintToString(log_.Messages(LogLevel::Error));
+    const std::uint64_t given = bundle->Internals().data.zip->BytesGiven() - opened;
+    EXPECT_LE(given, kImageHeaderBytes + (c.read_whole ? c.member.size() : 0));
+    bundle->Unload(true);
+  }
 }
 
 TEST_F(BundleTest, TheIndexReadsAsAParsedDocumentWould) {

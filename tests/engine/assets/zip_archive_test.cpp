@@ -136,6 +136,14 @@ TEST(ZipArchiveTest, ReadsWhatTheArchiveWriterWrote) {
   EXPECT_EQ(Text(*archive->Read("empty.txt", &error)), "");
   EXPECT_FALSE(archive->Read("nothing.txt", &error));
   EXPECT_NE(error.find("'nothing.txt' is missing"), std::string::npos) << error;
+
+  // The start of a member, inflating no more of it than asked for.
+  const std::uint64_t before = archive->BytesGiven();
+  EXPECT_EQ(Text(*archive->ReadStart(*archive->Find("files/big.txt"), 5, &error)), "xxxxx") << error;
+  EXPECT_EQ(Text(*archive->ReadStart(*archive->Find("stored.txt"), 5, &error)), "plain") << error;
+  EXPECT_EQ(Text(*archive->ReadStart(*archive->Find("stored.txt"), 500, &error)), "plain text") << error;
+  EXPECT_EQ(Text(*archive->ReadStart(*archive->Find("empty.txt"), 5, &error)), "") << error;
+  EXPECT_EQ(archive->BytesGiven() - before, 20u);
 }
 
 TEST(ZipArchiveTest, Zip64RecordsAreRead) {
@@ -204,6 +212,9 @@ TEST(ZipArchiveTest, DamagedOrForgedArchivesAreRefusedWithAReason) {
     ASSERT_NE(archive, nullptr) << c.what << ": " << error;
     EXPECT_FALSE(archive->Read("m", &error)) << c.what;
     EXPECT_NE(error.find(c.read_error), std::string::npos) << c.what << ": " << error;
+    // Reading a start as long as the member refuses the same, the checksum aside.
+    const bool refused = !archive->ReadStart(*archive->Find("m"), std::size_t{1} << 20, &error);
+    EXPECT_EQ(refused, std::string_view(c.read_error) != "checksum does not match") << c.what;
   }
 }
 

@@ -1,6 +1,7 @@
 // Player preferences: values, the file, saving on pause and quit, damaged files, atomic writes.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,17 @@ TEST_F(PlayerPrefsTest, ADamagedFileIsMovedAsideAndTheAppStartsEmpty) {
   EXPECT_EQ(ReadFile(path + ".unreadable").substr(0, 12), "{\"version\": ");  // the old text is kept
   Restart();
   EXPECT_EQ(PlayerPrefs::GetInt("b"), 2);
+
+  // A file damaged later goes beside the first one, never over it.
+  for (const char* text : {"second", "third"}) {
+    WriteFile(path, text);
+    Restart();
+    EXPECT_FALSE(PlayerPrefs::HasKey("b"));
+  }
+  EXPECT_EQ(ReadFile(path + ".unreadable").substr(0, 12), "{\"version\": ");
+  EXPECT_EQ(ReadFile(path + ".unreadable.2"), "second");
+  EXPECT_EQ(ReadFile(path + ".unreadable.3"), "third");
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "moved to " + path + ".unreadable.3"));
 }
 
 TEST_F(PlayerPrefsTest, AFileOfTheWrongShapeCountsAsDamaged) {
@@ -129,6 +141,14 @@ TEST_F(PlayerPrefsTest, ABadEntryCostsThatEntryOnly) {
       R"({"type": "float", "value": 1e39})",     R"({"type": "float", "value": null})",
       R"({"type": "float", "value": "fast"})",   R"({"type": "string", "value": 3})",
       R"({"type": "colour", "value": 1})",       R"([1])",
+      // Numbers that no number type holds, and bytes or escapes that are not text.
+      R"({"type": "float", "value": 1e400})",    R"({"type": "int", "value": -1e400})",
+      R"({"type": "float", "value": 1.})",       R"({"type": "int", "value": 01})",
+      R"({"type": "int", "value": -})",          "{\"type\": \"string\", \"value\": \"a\xff" "b\"}",
+      "{\"type\": \"string\", \"value\": \"\xc3\"}", "{\"type\": \"string\", \"value\": \"\xed\xa0\x80\"}",
+      "{\"type\": \"string\", \"value\": \"a\x01" "b\"}", R"({"type": "string", "value": "\ud800"})",
+      R"({"type": "string", "value": "\q"})",   "{\"type\": \"str\xe9ng\", \"value\": \"x\"}",
+      "{\"ty\xffpe\": \"int\", \"value\": 1}",
   };
   for (const char* entry : bad) {
     Restart();
@@ -143,6 +163,19 @@ TEST_F(PlayerPrefsTest, ABadEntryCostsThatEntryOnly) {
     ASSERT_TRUE(PlayerPrefs::Save());
     EXPECT_EQ(ReadFile(path).find("\"bad\""), std::string::npos) << entry;
   }
+  // A key that is not text costs its entry too.
+  Restart();
+  WriteFile(PlayerPrefs::FilePath(), "{\"version\": 1, \"entries\": {\"b\xff\": {\"type\": \"int\", \"value\": 1}, "
+                                     "\"good\": {\"type\": \"int\", \"value\": 5}}}");
+  EXPECT_EQ(PlayerPrefs::GetInt("good"), 5);
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "cannot be used"));
+  EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath() + ".unreadable"));
+}
+
+TEST_F(PlayerPrefsTest, AFileEditedByHandWithAByteOrderMarkReads) {
+  WriteFile(PlayerPrefs::FilePath(), "\xEF\xBB\xBF{\"entries\": {\"a\": {\"type\": \"int\", \"value\": 3}}}");
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 3);
+  EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath() + ".unreadable"));
 }
 
 // Floats that JSON has no number for are written so that they read back, never as null.
@@ -170,6 +203,30 @@ TEST_F(PlayerPrefsTest, TheWriteIsAtomicAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(PlayerPrefs::Save());
   EXPECT_EQ(FolderEntries(Application::PersistentDataPath()), (std::vector<std::string>{"playerprefs.json"}));
   EXPECT_LT(ReadFile(PlayerPrefs::FilePath()).size(), 200u);
+}
+
+// A save cut short by a kill leaves its temporary file; the next start removes the store's own
+// ones, unless the process that wrote one still runs (it may be saving now).
+TEST_F(PlayerPrefsTest, TheNextStartRemovesTemporaryFilesOfSavesCutShort) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string path = PlayerPrefs::FilePath();
+  PlayerPrefs::SetInt("kept", 1);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  auto tmp = [](const std::string& file, long pid) { return file + ".tmp" + std::to_string(pid); };
+  WriteFile(tmp(path, gone), std::string(1 << 20, 'x'));
+  WriteFile(tmp(path, ::getpid()), "{");
+  WriteFile(tmp(path, ::getppid()), "{");
+  WriteFile(path + ".tmpx", "x");
+  const std::string other = tmp((fs::path(path).parent_path() / "other.json").string(), gone);
+  WriteFile(other, "x");
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetInt("kept"), 1);
+  EXPECT_EQ(FolderEntries(Application::PersistentDataPath()),
+            (std::vector<std::string>{fs::path(other).filename().string(), "playerprefs.json",
+                                      "playerprefs.json.tmp" + std::to_string(::getppid()), "playerprefs.json.tmpx"}));
 }
 
 TEST_F(PlayerPrefsTest, AFailedWriteKeepsTheOldFile) {
