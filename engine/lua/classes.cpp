@@ -848,10 +848,14 @@ void OfferClasses(Impl& impl) {
   if (!lua_checkstack(L, 24)) throw ValueError("the Lua stack is full");
   std::vector<const TypeInfo*> types = TypeRegistry::Get().AllTypes();
   std::sort(types.begin(), types.end(), [](auto* a, auto* b) { return a->FullName() < b->FullName(); });
-  for (const TypeInfo* t : types) OfferClass(L, impl, t);
+  for (const TypeInfo* t : types) {
+    if (t->OfferedToScripts()) OfferClass(L, impl, t);
+  }
   std::vector<const EnumInfo*> enums = TypeRegistry::Get().AllEnums();
   std::sort(enums.begin(), enums.end(), [](auto* a, auto* b) { return a->full_name < b->full_name; });
-  for (const EnumInfo* e : enums) OfferEnum(L, impl, *e);
+  for (const EnumInfo* e : enums) {
+    if (e->offered_to_scripts) OfferEnum(L, impl, *e);
+  }
 }
 
 }  // namespace engine::lua::detail

@@ -80,6 +80,9 @@ class TypeInfo {
 
   bool HasFactory() const { return static_cast<bool>(factory_); }
   std::unique_ptr<Object> Create() const;  // null without a factory
+  // Whether the Lua bridge offers the class to scripts as a global table (true unless its
+  // registration says NotForScripts); scene files and calls by name reach it either way.
+  bool OfferedToScripts() const { return offered_to_scripts_; }
 
   // Lookup walks the bases, nearest class first.
   std::vector<const MethodInfo*> FindMethods(std::string_view name) const;
@@ -97,6 +100,7 @@ class TypeInfo {
   // Builder access (ClassBuilder).
   void SetBase(std::type_index base) { base_ = base; }
   void SetFactory(std::function<std::unique_ptr<Object>()> f) { factory_ = std::move(f); }
+  void SetOfferedToScripts(bool offered) { offered_to_scripts_ = offered; }
   MethodInfo& AddMethod(MethodInfo m);
   PropertyInfo& AddProperty(PropertyInfo p);
   void AddConstructor(ConstructorInfo c) { constructors_.push_back(std::move(c)); }
@@ -108,6 +112,7 @@ class TypeInfo {
   std::type_index base_ = typeid(void);
   mutable const TypeInfo* base_cache_ = nullptr;
   std::function<std::unique_ptr<Object>()> factory_;
+  bool offered_to_scripts_ = true;
   std::vector<MethodInfo> methods_;
   std::vector<PropertyInfo> properties_;
   std::vector<ConstructorInfo> constructors_;
@@ -117,6 +122,7 @@ struct EnumInfo {
   std::string full_name;
   std::type_index cpp = typeid(void);
   std::vector<std::pair<std::string, std::int64_t>> values;
+  bool offered_to_scripts = true;  // see TypeInfo::OfferedToScripts
 };
 
 class TypeRegistry {
@@ -281,6 +287,12 @@ class ClassBuilder {
   ClassBuilder& Factory() {
     static_assert(std::is_default_constructible_v<T>);
     info_.SetFactory([] { return std::unique_ptr<Object>(std::make_unique<T>()); });
+    return *this;
+  }
+
+  // The class is for scenes and native code only: no global table of scripts names it.
+  ClassBuilder& NotForScripts() {
+    info_.SetOfferedToScripts(false);
     return *this;
   }
 
@@ -469,6 +481,10 @@ template <class E>
 class EnumBuilder {
  public:
   explicit EnumBuilder(EnumInfo& info) : info_(info) {}
+  EnumBuilder& NotForScripts() {
+    info_.offered_to_scripts = false;
+    return *this;
+  }
   EnumBuilder& Value(std::string name, E v) {
     info_.values.emplace_back(std::move(name), static_cast<std::int64_t>(v));
     return *this;

@@ -1,6 +1,6 @@
 # A scene that carries components of the Tresk template kit, loaded by the app: the kit's classes
 # are there (nothing is skipped as unknown) and act as authored: the master object's `GameMaster`
-# keeps it across the next scene load.
+# keeps it across the next scene load. Scripts name none of the kit's classes.
 # cmake -DAPP=<cardgames> -DDATA=<the built data folder> -DSCENE=<scene file> -DSCRATCH=<folder> -P kit_scene_app.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/app_run.cmake)
 file(REMOVE_RECURSE "${SCRATCH}")
@@ -18,6 +18,10 @@ TimerManager.Instance:StartLoopableTimer(0.1, function()
   steps = steps + 1
   if steps == 10 then
     print("kit test: the master in the kit scene: " .. Master())
+    -- The kit is for scenes only: no script names its classes.
+    local named = rawget(_G, "GameMaster") ~= nil or rawget(_G, "AdNetworkController") ~= nil
+      or rawget(tresk, "Music") ~= nil or rawget(tresk, "DialogController") ~= nil
+    print("kit test: scripts name the kit: " .. tostring(named) .. ", the game: " .. tostring(rawget(tresk, "HomeScene") ~= nil))
     SceneManager.LoadScene(1)
   end
   if steps == 20 then print("kit test: the master after the next load: " .. Master()) end
@@ -29,7 +33,8 @@ app_run(status all --frames 300 --data "${SCRATCH}/data" --streaming-assets "${D
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cardgames exited with '${status}':\n${all}")
 endif()
-app_expect_printed("${all}" "kit test: the master in the kit scene: true" "kit test: the master after the next load: true")
+app_expect_printed("${all}" "kit test: the master in the kit scene: true" "kit test: the master after the next load: true"
+  "kit test: scripts name the kit: false, the game: true")
 app_expect_not_printed("${all}" "is not a registered class")
 app_expect_no_errors("${all}")
 file(REMOVE_RECURSE "${SCRATCH}")

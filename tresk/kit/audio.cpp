@@ -134,11 +134,12 @@ void Sound::StopLooping() {
 }  // namespace tresk
 
 ENGINE_REGISTER_ENUM(tresk::Music::Type, "tresk.Music.Type") {
+  e.NotForScripts();  // the kit is for scenes only
   e.Value("None", tresk::Music::Type::None).Value("MainMusic", tresk::Music::Type::MainMusic);
 }
 
 ENGINE_REGISTER_CLASS(tresk::Music, "tresk.Music") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &tresk::Music::instance);
   c.Field("audioSource", &tresk::Music::audioSource);
   c.Field("musicClips", &tresk::Music::musicClips);
@@ -147,7 +148,7 @@ ENGINE_REGISTER_CLASS(tresk::Music, "tresk.Music") {
 }
 
 ENGINE_REGISTER_CLASS(tresk::Sound, "tresk.Sound") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &tresk::Sound::instance);
   c.Field("audioSource", &tresk::Sound::audioSource);
   c.Field("loopAudioSource", &tresk::Sound::loopAudioSource);

@@ -260,19 +260,21 @@ void DialogOverlay::OnSceneLoaded(engine::Scene*) { OnDialogClosed(); }
 }  // namespace tresk
 
 ENGINE_REGISTER_ENUM(tresk::DialogType, "tresk.DialogType") {
+  e.NotForScripts();  // the kit is for scenes only
   using T = tresk::DialogType;
   e.Value("QuitGame", T::QuitGame).Value("Pause", T::Pause).Value("Settings", T::Settings).Value("YesNo", T::YesNo);
   e.Value("Ok", T::Ok).Value("Shop", T::Shop).Value("Win", T::Win).Value("RateGame", T::RateGame);
 }
 
 ENGINE_REGISTER_ENUM(tresk::DialogShow, "tresk.DialogShow") {
+  e.NotForScripts();  // the kit is for scenes only
   using S = tresk::DialogShow;
   e.Value("DONT_SHOW_IF_OTHERS_SHOWING", S::DONT_SHOW_IF_OTHERS_SHOWING).Value("REPLACE_CURRENT", S::REPLACE_CURRENT);
   e.Value("STACK", S::STACK).Value("SHOW_PREVIOUS", S::SHOW_PREVIOUS).Value("OVER_CURRENT", S::OVER_CURRENT);
 }
 
 ENGINE_REGISTER_CLASS(tresk::Dialog, "tresk.Dialog") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.Field("anim", &tresk::Dialog::anim);
   c.Field("hidingAnimation", &tresk::Dialog::hidingAnimation);
   c.Field("title", &tresk::Dialog::title);
@@ -288,13 +290,13 @@ ENGINE_REGISTER_CLASS(tresk::Dialog, "tresk.Dialog") {
 }
 
 ENGINE_REGISTER_CLASS(tresk::YesNoDialog, "tresk.YesNoDialog") {
-  c.Base<tresk::Dialog>().Factory();
+  c.Base<tresk::Dialog>().Factory().NotForScripts();
   c.Method("OnYesClick", &tresk::YesNoDialog::OnYesClick);
   c.Method("OnNoClick", &tresk::YesNoDialog::OnNoClick);
 }
 
 ENGINE_REGISTER_CLASS(tresk::DialogController, "tresk.DialogController") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &tresk::DialogController::instance);
   c.Field("baseDialogs", &tresk::DialogController::baseDialogs);
   c.Method("ShowDialog", &tresk::DialogController::ShowDialogOfType);
@@ -304,7 +306,7 @@ ENGINE_REGISTER_CLASS(tresk::DialogController, "tresk.DialogController") {
 }
 
 ENGINE_REGISTER_CLASS(tresk::DialogOverlay, "tresk.DialogOverlay") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.Field("overlay", &tresk::DialogOverlay::overlay);
   c.Method("OnDialogOpened", &tresk::DialogOverlay::OnDialogOpened);
   c.Method("OnDialogClosed", &tresk::DialogOverlay::OnDialogClosed);

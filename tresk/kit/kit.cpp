@@ -54,19 +54,21 @@ engine::Routine BaseController::SavePrefs() {
 }  // namespace tresk
 
 ENGINE_REGISTER_CLASS(GameMaster, "GameMaster") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &GameMaster::instance);
 }
 
 ENGINE_REGISTER_CLASS(JobWorker, "JobWorker") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &JobWorker::instance);
 }
 
-ENGINE_REGISTER_CLASS(AdNetworkController, "AdNetworkController") { c.Base<engine::Component>().Factory(); }
+ENGINE_REGISTER_CLASS(AdNetworkController, "AdNetworkController") {
+  c.Base<engine::Component>().Factory().NotForScripts();
+}
 
 ENGINE_REGISTER_CLASS(tresk::AdUnitIdHolder, "tresk.AdUnitIdHolder") {
-  c.Base<engine::Record>().Factory().Constructor<>();
+  c.Base<engine::Record>().Factory().NotForScripts().Constructor<>();
   c.Field("androidInterstitial", &tresk::AdUnitIdHolder::androidInterstitial);
   c.Field("iosInterstitial", &tresk::AdUnitIdHolder::iosInterstitial);
   c.Field("androidBanner", &tresk::AdUnitIdHolder::androidBanner);
@@ -76,7 +78,7 @@ ENGINE_REGISTER_CLASS(tresk::AdUnitIdHolder, "tresk.AdUnitIdHolder") {
 }
 
 ENGINE_REGISTER_CLASS(tresk::GameConfig, "tresk.GameConfig") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &tresk::GameConfig::instance);
   c.Field("adUnitIdHolder", &tresk::GameConfig::adUnitIdHolder);
   c.Field("adPeriod", &tresk::GameConfig::adPeriod);
@@ -87,7 +89,7 @@ ENGINE_REGISTER_CLASS(tresk::GameConfig, "tresk.GameConfig") {
 }
 
 ENGINE_REGISTER_CLASS(tresk::BaseController, "tresk.BaseController") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.Field("gameMaster", &tresk::BaseController::gameMaster);
   c.Field("sceneName", &tresk::BaseController::sceneName);
 }

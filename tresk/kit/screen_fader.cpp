@@ -103,7 +103,7 @@ bool GTil::StoreInfo(const std::string& text) {
 }
 
 ENGINE_REGISTER_CLASS(tresk::ScreenFader, "tresk.ScreenFader") {
-  c.Base<engine::Component>().Factory();
+  c.Base<engine::Component>().Factory().NotForScripts();
   c.StaticField("instance", &tresk::ScreenFader::instance);
   c.Method("GotoScene", &tresk::ScreenFader::GotoScene);
 }
