@@ -244,6 +244,13 @@ struct LuaEnv::Impl {
   lua_Alloc base_alloc = nullptr;
   void* base_alloc_ud = nullptr;
 
+  // The coroutines being resumed now, outermost first (up to kResumedTracked of them): a quit
+  // signal interrupts them as well as the state itself. Written on the main thread, read by the
+  // signal handler.
+  static constexpr int kResumedTracked = 16;
+  std::atomic<lua_State*> resumed[kResumedTracked] = {};
+  std::atomic<int> resumed_depth{0};
+
   static Impl& Of(lua_State* L) { return **static_cast<Impl**>(lua_getextraspace(L)); }
 };
 
