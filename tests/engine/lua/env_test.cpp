@@ -268,7 +268,24 @@ TEST_F(QuitSignalTest, ASignalTakenByAnotherThreadReachesTheScript) {
   std::signal(SIGUSR1, old);
 }
 
+class Counted : public engine::Object {
+ public:
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+  static inline int alive = 0;
+};
+
+// The state's finalizers run as it closes; what one of them constructs is not kept by the script
+// (the runtime finalizes nothing made then), so it is released, never leaked.
+TEST_F(EnvTest, WhatAFinalizerConstructsWhileTheStateClosesIsReleased) {
+  Run("KEEP = setmetatable({}, {__gc = function() MADE = EnvTest.Counted() end})");
+  env_.reset();
+  EXPECT_EQ(Counted::alive, 0);
+}
+
 }  // namespace
+
+ENGINE_REGISTER_CLASS(Counted, "EnvTest.Counted") { c.Constructor<>(); }
 
 ENGINE_REGISTER_CLASS(QuitAsker, "EnvTest.QuitAsker") {
   c.StaticMethod("Ask", &QuitAsker::Ask);
