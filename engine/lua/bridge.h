@@ -141,6 +141,7 @@ struct Candidate {
   std::vector<ParamPlan> params;
   bool returns = false;
   bool has_out = false;
+  bool plain = false;  // the method has a plain call (MethodInfo::plain) and every parameter a plain kind
   const MethodInfo* method = nullptr;
   const ConstructorInfo* ctor = nullptr;
   std::string Signature(std::string_view name) const;
@@ -304,6 +305,16 @@ int Guarded(lua_State* L, F&& body) {
 // ValueError when the Lua state has no memory (or stack) for the value.
 ENGINE_LUA_INTERNAL void PushValue(lua_State* L, const Value& v);
 ENGINE_LUA_INTERNAL void PushString(lua_State* L, std::string_view text);
+
+// True when `bytes` of new Lua memory cannot fail: no memory limit holds now (the runtime's own
+// allocator fails only when the machine has none left), or the limit leaves room to spare. A push
+// that fits is made straight onto the stack, without a protected call.
+inline bool RoomFor(const Impl& impl, std::size_t bytes) {
+  if (!impl.in_limited_chunk || impl.memory_limit == 0) return true;
+  constexpr std::size_t kSpare = 4096;  // the object's header and what a collection step may take
+  const std::size_t used = impl.memory_used > 0 ? static_cast<std::size_t>(impl.memory_used) : 0;
+  return bytes < impl.memory_limit && used + bytes + kSpare <= impl.memory_limit;
+}
 // Runs `fn` (which finds `data` as a light userdata at index 1 and must hold no C++ object with a
 // destructor) in a protected call, leaving its `nresults` results; a Lua error there, out of
 // memory included, becomes a ValueError.

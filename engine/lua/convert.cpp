@@ -476,6 +476,13 @@ void RunPush(lua_State* L, PushJob& job) {
 
 void PushValue(lua_State* L, const Value& v) {
   if (PushScalar(L, v)) return;
+  if (v.GetKind() == Value::Kind::String) {
+    const std::string& s = v.AsString();
+    if (RoomFor(Impl::Of(L), s.size())) {
+      lua_pushlstring(L, s.data(), s.size());
+      return;
+    }
+  }
   if (v.GetKind() == Value::Kind::Object && PushKnownObject(L, v.AsObjectValue())) return;
   PushJob job;
   job.value = &v;
@@ -483,6 +490,10 @@ void PushValue(lua_State* L, const Value& v) {
 }
 
 void PushString(lua_State* L, std::string_view text) {
+  if (RoomFor(Impl::Of(L), text.size())) {
+    lua_pushlstring(L, text.data(), text.size());
+    return;
+  }
   PushJob job;
   job.text = text.data();
   job.size = text.size();
