@@ -9,9 +9,10 @@
 // is left on the C++ stack. Values that come from Lua (results, arguments, field writes) are
 // converted by ToValue, which raises nothing: what may fail inside the Lua state runs there in a
 // protected call and comes back as a C++ exception. The other way, PushValue and PushString push
-// scalars (and objects already boxed) straight onto checked stack space and run everything that
-// allocates in a protected call given the value by pointer: running out of Lua memory there is a
-// ValueError of the caller, thrown after the protected call, never a jump over C++ frames. Other
+// scalars (and objects already boxed) straight onto checked stack space, strings too where the
+// allocation cannot fail (RoomFor), and run everything else that allocates in a protected call
+// given the value by pointer: running out of Lua memory there is a ValueError of the caller,
+// thrown after the protected call, never a jump over C++ frames. Other
 // Lua work done from C++ frames goes through RunProtected or TakeRef the same way.
 
 #include <lua.hpp>
