@@ -143,13 +143,10 @@ bool ResumeTracked(lua_State* L, lua_State* co, int nargs) {
 int TrackedResume(lua_State* L) {
   const int nargs = lua_gettop(L);
   lua_State* co = lua_tothread(L, 1);
+  if (!co) return luaL_typeerror(L, 1, "coroutine");
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  if (!co) {
-    lua_call(L, nargs, LUA_MULTRET);  // the runtime's own error for a bad argument
-  } else if (!ResumeTracked(L, co, nargs)) {
-    return lua_error(L);
-  }
+  if (!ResumeTracked(L, co, nargs)) return lua_error(L);
   return lua_gettop(L);
 }
 
@@ -172,6 +169,7 @@ int TrackedWrapCall(lua_State* L) {
 
 // coroutine.wrap(f): the runtime's (upvalue 1), its function wrapped.
 int TrackedWrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 1);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);

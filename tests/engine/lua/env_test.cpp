@@ -257,6 +257,8 @@ TEST_F(QuitSignalTest, AQuitInterruptsAScriptThatNeverReturns) {
   EXPECT_EQ(Eval("local s = 0 for i = 1, 100000 do s = s + i end return s").AsInt(), 5000050000);
   EXPECT_EQ(Eval("local ok, e = pcall(coroutine.wrap(function() error('x') end)) return e").AsString(),
             "[string \"chunk\"]:1: x");
+  EXPECT_NE(ErrorOf("coroutine.wrap(1)").find("bad argument #1 to 'wrap' (function expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("coroutine.resume(1)").find("bad argument #1 to 'resume' (coroutine expected"), std::string::npos);
   env_->SetChunkLimits(10000, 0);
   EXPECT_NE(ErrorOf("while true do end").find("more instructions than its limit"), std::string::npos);
 }
