@@ -19,6 +19,7 @@
 #include "engine/core/background_work.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/quit_signal.h"
 #include "engine/ui/draw_list.h"
 
 namespace engine {
@@ -26,7 +27,10 @@ namespace engine {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-extern "C" void OnDesktopSignal(int) { g_interrupted.store(true); }
+extern "C" void OnDesktopSignal(int signal_number) {
+  g_interrupted.store(true);
+  QuitSignal::Raise(signal_number);  // a script that loops is stopped too
+}
 
 // The same frame length as the headless backend: the target frame rate, 30 fps when none is set.
 double FrameLength() {
@@ -486,6 +490,7 @@ bool DesktopWindow::HasSound() const { return impl_->audio != 0; }
 int DesktopWindow::Run(Engine& engine) {
   Impl& m = *impl_;
   g_interrupted.store(false);
+  QuitSignal::Clear();
   auto old_int = std::signal(SIGINT, OnDesktopSignal);
   auto old_term = std::signal(SIGTERM, OnDesktopSignal);
   m.OpenSound();

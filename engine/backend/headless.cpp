@@ -9,12 +9,16 @@
 #include "engine/core/background_work.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/quit_signal.h"
 
 namespace engine {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
-extern "C" void OnSignal(int) { g_interrupted.store(true); }
+extern "C" void OnSignal(int signal_number) {
+  g_interrupted.store(true);
+  QuitSignal::Raise(signal_number);  // a script that loops is stopped too
+}
 
 double FrameLength() {
   int fps = Application::TargetFrameRate();
@@ -24,6 +28,7 @@ double FrameLength() {
 
 int RunHeadless(Engine& engine, const HeadlessRunOptions& options) {
   g_interrupted.store(false);
+  QuitSignal::Clear();
   auto old_int = std::signal(SIGINT, OnSignal);
   auto old_term = std::signal(SIGTERM, OnSignal);
 

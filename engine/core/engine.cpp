@@ -103,9 +103,7 @@ Engine::~Engine() {
   if (!shut_down_) {
     routines_.clear();
     invokes_.clear();
-    std::vector<GameObject*> roots = active_scene_->roots_;
-    roots.insert(roots.end(), kept_scene_->roots_.begin(), kept_scene_->roots_.end());
-    for (GameObject* go : roots) DestroyNow(go);
+    DestroyAllObjects();
     shut_down_ = true;
   }
   routines_.clear();
@@ -378,10 +376,16 @@ void Engine::Shutdown() {
   PlayerPrefs::Save();
   routines_.clear();
   invokes_.clear();
-  std::vector<GameObject*> roots = active_scene_->roots_;
-  roots.insert(roots.end(), kept_scene_->roots_.begin(), kept_scene_->roots_.end());
-  for (GameObject* go : roots) DestroyNow(go);
+  DestroyAllObjects();
   shut_down_ = true;
+}
+
+void Engine::DestroyAllObjects() {
+  for (int round = 0; round < 16 && !(active_scene_->roots_.empty() && kept_scene_->roots_.empty()); ++round) {
+    std::vector<GameObject*> roots = active_scene_->roots_;
+    roots.insert(roots.end(), kept_scene_->roots_.begin(), kept_scene_->roots_.end());
+    for (GameObject* go : roots) DestroyNow(go);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

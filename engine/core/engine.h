@@ -132,6 +132,9 @@ class Engine {
   void RequestDestroy(GameObject* go, float delay);
   void RequestDestroy(Component* c, float delay);
   void DestroyNow(GameObject* go);
+  // Every object of both scenes, and what their destruction makes meanwhile (an OnDestroy, the
+  // finalizers of a Lua state closing with its owner).
+  void DestroyAllObjects();
   void DestroyNow(Component* c);
   void RunDestroyQueue();
   void PurgeLists();

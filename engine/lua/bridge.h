@@ -9,9 +9,10 @@
 // is left on the C++ stack. Values that come from Lua (results, arguments, field writes) are
 // converted by ToValue, which raises nothing: what may fail inside the Lua state runs there in a
 // protected call and comes back as a C++ exception. The other way, PushValue and PushString push
-// scalars (and objects already boxed) straight onto checked stack space and run everything that
-// allocates in a protected call given the value by pointer: running out of Lua memory there is a
-// ValueError of the caller, thrown after the protected call, never a jump over C++ frames. Other
+// scalars (and objects already boxed) straight onto checked stack space, strings too where the
+// allocation cannot fail (RoomFor), and run everything else that allocates in a protected call
+// given the value by pointer: running out of Lua memory there is a ValueError of the caller,
+// thrown after the protected call, never a jump over C++ frames. Other
 // Lua work done from C++ frames goes through RunProtected or TakeRef the same way.
 
 #include <lua.hpp>
@@ -141,6 +142,7 @@ struct Candidate {
   std::vector<ParamPlan> params;
   bool returns = false;
   bool has_out = false;
+  bool plain = false;  // the method has a plain call (MethodInfo::plain) and every parameter a plain kind
   const MethodInfo* method = nullptr;
   const ConstructorInfo* ctor = nullptr;
   std::string Signature(std::string_view name) const;
@@ -244,6 +246,13 @@ struct LuaEnv::Impl {
   lua_Alloc base_alloc = nullptr;
   void* base_alloc_ud = nullptr;
 
+  // The coroutines being resumed now, outermost first (up to kResumedTracked of them): a quit
+  // signal interrupts them as well as the state itself. Written on the main thread, read by the
+  // signal handler.
+  static constexpr int kResumedTracked = 16;
+  std::atomic<lua_State*> resumed[kResumedTracked] = {};
+  std::atomic<int> resumed_depth{0};
+
   static Impl& Of(lua_State* L) { return **static_cast<Impl**>(lua_getextraspace(L)); }
 };
 
@@ -297,6 +306,16 @@ int Guarded(lua_State* L, F&& body) {
 // ValueError when the Lua state has no memory (or stack) for the value.
 ENGINE_LUA_INTERNAL void PushValue(lua_State* L, const Value& v);
 ENGINE_LUA_INTERNAL void PushString(lua_State* L, std::string_view text);
+
+// True when `bytes` of new Lua memory cannot fail: no memory limit holds now (the runtime's own
+// allocator fails only when the machine has none left), or the limit leaves room to spare. A push
+// that fits is made straight onto the stack, without a protected call.
+inline bool RoomFor(const Impl& impl, std::size_t bytes) {
+  if (!impl.in_limited_chunk || impl.memory_limit == 0) return true;
+  constexpr std::size_t kSpare = 4096;  // the object's header and what a collection step may take
+  const std::size_t used = impl.memory_used > 0 ? static_cast<std::size_t>(impl.memory_used) : 0;
+  return bytes < impl.memory_limit && used + bytes + kSpare <= impl.memory_limit;
+}
 // Runs `fn` (which finds `data` as a light userdata at index 1 and must hold no C++ object with a
 // destructor) in a protected call, leaving its `nresults` results; a Lua error there, out of
 // memory included, becomes a ValueError.

@@ -221,8 +221,84 @@ const Candidate& Choose(lua_State* L, const OverloadSet& set, int first, int arg
   return *best;
 }
 
+// The fast path of a name with one overload that has a plain call: every argument given, each of
+// exactly its parameter's kind (integers within their C++ type), converted with no Value made.
+// False, with nothing done, when anything differs: the general path then converts or reports.
+inline bool CallPlain(lua_State* L, const Candidate& c, Object* self, int first, int argc, int& pushed) {
+  const std::size_t n = c.params.size();
+  if (static_cast<std::size_t>(argc) != n) return false;
+  PlainArg args[8];  // set below, one member each
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParamPlan& p = c.params[i];
+    const int idx = first + static_cast<int>(i);
+    const int t = lua_type(L, idx);
+    switch (p.kind) {
+      case TypeDesc::Kind::Int:
+      case TypeDesc::Kind::Enum: {
+        if (t != LUA_TNUMBER) return false;
+        int exact = 0;
+        const lua_Integer v = lua_tointegerx(L, idx, &exact);
+        if (!exact || (p.kind == TypeDesc::Kind::Int && (v < p.int_min || v > p.int_max))) return false;
+        args[i].i = static_cast<std::int64_t>(v);
+        break;
+      }
+      case TypeDesc::Kind::Float:
+        if (t != LUA_TNUMBER) return false;
+        args[i].d = static_cast<double>(lua_tonumberx(L, idx, nullptr));
+        break;
+      case TypeDesc::Kind::Bool:
+        if (t != LUA_TBOOLEAN) return false;
+        args[i].i = lua_toboolean(L, idx);
+        break;
+      case TypeDesc::Kind::String: {
+        if (t != LUA_TSTRING) return false;
+        args[i].text = lua_tolstring(L, idx, &args[i].size);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  PlainResult result;
+  // A string result that fits is pushed while it exists (no copy, no protected call).
+  result.take_string = [](void* context, const char* data, std::size_t size) {
+    auto* state = static_cast<lua_State*>(context);
+    if (!RoomFor(Impl::Of(state), size)) return false;
+    lua_pushlstring(state, data, size);
+    return true;
+  };
+  result.context = L;
+  c.method->plain(self, args, result);
+  pushed = 0;
+  if (!c.returns) return true;
+  if (result.taken) {
+    pushed = 1;
+    return true;
+  }
+  switch (result.kind) {
+    case Value::Kind::Bool:
+      lua_pushboolean(L, result.b ? 1 : 0);
+      break;
+    case Value::Kind::Int:
+      lua_pushinteger(L, static_cast<lua_Integer>(result.i));
+      break;
+    case Value::Kind::Float:
+      lua_pushnumber(L, static_cast<lua_Number>(result.d));
+      break;
+    case Value::Kind::String:
+      PushString(L, result.s);
+      break;
+    default:
+      lua_pushnil(L);
+      break;
+  }
+  pushed = 1;
+  return true;
+}
+
 int CallSet(lua_State* L, const OverloadSet& set, int first) {
   Object* self = nullptr;
+  bool self_is_of_class = !set.instance;  // checked against the registry: a plain call may run
   if (set.instance) {
     ObjectBox* box = ToBox(L, 1);
     if (!box) {
@@ -231,12 +307,19 @@ int CallSet(lua_State* L, const OverloadSet& set, int first) {
     }
     self = box->ref.Get();
     if (!self) throw ValueError(Destroyed(*box, "calling '" + set.display + "'"));
-    if (box->type && set.type && !box->type->IsA(*set.type)) {
-      throw ValueError("'" + set.display + "' called on a " + ClassName(box->type) + " object");
+    if (box->type && set.type) {
+      if (!box->type->IsA(*set.type)) {
+        throw ValueError("'" + set.display + "' called on a " + ClassName(box->type) + " object");
+      }
+      self_is_of_class = true;
     }
     first = 2;
   }
   const int argc = std::max(0, lua_gettop(L) - first + 1);
+  if (self_is_of_class && set.candidates.size() == 1 && set.candidates.front().plain) {
+    int pushed = 0;
+    if (CallPlain(L, set.candidates.front(), self, first, argc, pushed)) return pushed;
+  }
   const Candidate& c = Choose(L, set, first, argc);
   const std::size_t n = c.params.size();
   ArgBuffer args(n);
@@ -276,7 +359,13 @@ int CallSet(lua_State* L, const OverloadSet& set, int first) {
 
 int MethodThunk(lua_State* L) {
   auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return Guarded(L, [L, set] { return CallSet(L, *set, 1); });
+  return Guarded(L, [L, set] {
+    if (!set->instance && set->candidates.size() == 1 && set->candidates.front().plain) {
+      int pushed = 0;
+      if (CallPlain(L, set->candidates.front(), nullptr, 1, lua_gettop(L), pushed)) return pushed;
+    }
+    return CallSet(L, *set, 1);
+  });
 }
 
 int ConstructorThunk(lua_State* L) {
@@ -537,6 +626,12 @@ OverloadSet* SetFor(Impl& impl, const TypeInfo* type, const std::string& name, S
       Candidate c = MakeCandidate(m->params);
       c.method = m;
       c.returns = m->result.kind != TypeDesc::Kind::Void;
+      c.plain = m->plain && c.params.size() <= 8 && !c.has_out &&
+                std::all_of(c.params.begin(), c.params.end(), [](const ParamPlan& p) {
+                  using K = TypeDesc::Kind;
+                  return p.kind == K::Bool || p.kind == K::Int || p.kind == K::Enum || p.kind == K::Float ||
+                         p.kind == K::String;
+                });
       found.push_back(std::move(c));
     }
   }

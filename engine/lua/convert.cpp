@@ -312,9 +312,18 @@ bool PushKnownObject(lua_State* L, const ObjectValue& ov) {
   return false;
 }
 
+// While the state closes (its finalizers run), the runtime no longer finalizes what is made: a
+// box made then would never release what it holds.
+void RefuseWhileClosing(const Impl& impl) {
+  if (!impl.state->alive.load(std::memory_order_acquire)) {
+    throw ValueError("a native object cannot be handed to a script while its Lua environment closes");
+  }
+}
+
 void PushNewObject(lua_State* L, const ObjectValue& ov) {
   Object* o = ov.ref.Get();
   Impl& impl = Impl::Of(L);
+  RefuseWhileClosing(impl);
   NeedStack(L, 6);
   lua_rawgeti(L, LUA_REGISTRYINDEX, impl.object_cache);
   const TypeInfo* type = ResolveType(o, ov.static_type);
@@ -414,6 +423,7 @@ void PushRaw(lua_State* L, const Value& v) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, script->Ref().Id());  // the script's own function again
         return;
       }
+      RefuseWhileClosing(impl);
       PushNativeFunction(L, impl, fn);
       return;
     }
@@ -466,6 +476,13 @@ void RunPush(lua_State* L, PushJob& job) {
 
 void PushValue(lua_State* L, const Value& v) {
   if (PushScalar(L, v)) return;
+  if (v.GetKind() == Value::Kind::String) {
+    const std::string& s = v.AsString();
+    if (RoomFor(Impl::Of(L), s.size())) {
+      lua_pushlstring(L, s.data(), s.size());
+      return;
+    }
+  }
   if (v.GetKind() == Value::Kind::Object && PushKnownObject(L, v.AsObjectValue())) return;
   PushJob job;
   job.value = &v;
@@ -473,6 +490,10 @@ void PushValue(lua_State* L, const Value& v) {
 }
 
 void PushString(lua_State* L, std::string_view text) {
+  if (RoomFor(Impl::Of(L), text.size())) {
+    lua_pushlstring(L, text.data(), text.size());
+    return;
+  }
   PushJob job;
   job.text = text.data();
   job.size = text.size();

@@ -3,10 +3,16 @@
 
 #include "engine/lua/lua_env.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/quit_signal.h"
 #include "engine/lua/bridge.h"
 
 namespace engine::lua {
@@ -15,6 +21,163 @@ namespace {
 
 using detail::Guarded;
 using detail::Impl;
+
+// ---------------------------------------------------------------------------------------------
+// Interrupting a script on a quit signal. No hook is set while nothing asks for it (a count hook
+// makes every instruction of every script slower); the signal handler sets one on the state and
+// on the coroutines being resumed, as the runtime allows from a signal handler, and the hook
+// raises an error at once and then at every instruction, so that no pcall in a loop holds it.
+// The instruction limit of chunks (SetChunkLimits) uses the same hook with its own count.
+
+constexpr const char* kInterrupted = "the script was interrupted: the app is quitting";
+
+void SetHookOf(lua_State* L, const Impl& impl);
+
+void Hook(lua_State* L, lua_Debug*) {
+  if (QuitSignal::Raised()) {
+    lua_sethook(L, Hook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", kInterrupted);
+  }
+  const Impl& impl = Impl::Of(L);
+  const bool limit_of_one = impl.in_limited_chunk && impl.instruction_limit == 1;
+  if (lua_gethookcount(L) == 1 && !limit_of_one) {
+    SetHookOf(L, impl);  // set by a quit that has been called off since
+    return;
+  }
+  luaL_error(L, "the chunk ran more instructions than its limit");
+}
+
+void ArmInterrupt(lua_State* L) { lua_sethook(L, Hook, LUA_MASKCOUNT, 1); }
+
+// The hook the state should have now: the interrupt's, the chunk limit's, or none.
+void SetHookOf(lua_State* L, const Impl& impl) {
+  if (impl.in_limited_chunk && impl.instruction_limit > 0) {
+    lua_sethook(L, Hook, LUA_MASKCOUNT, static_cast<int>(std::min<std::uint64_t>(impl.instruction_limit, 1u << 30)));
+  } else {
+    lua_sethook(L, nullptr, 0, 0);
+  }
+  if (QuitSignal::Raised()) ArmInterrupt(L);  // a signal that came meanwhile
+}
+
+// The open environments, for the signal handler: an environment is published with its owning
+// thread once it is made, and taken out before it closes.
+struct EnvSlot {
+  std::atomic<bool> claimed{false};
+  std::atomic<pthread_t> owner{};
+  std::atomic<Impl*> impl{nullptr};
+};
+constexpr int kEnvSlots = 256;
+EnvSlot g_env_slots[kEnvSlots];
+std::atomic<bool> g_main_thread_known{false};
+std::atomic<pthread_t> g_main_thread{};
+
+// The interrupter of QuitSignal, in the signal handler. The environments of the thread that took
+// the signal are interrupted here; a signal taken by another thread is passed on to the process's
+// main thread, whose handler then interrupts its own. Only async-signal-safe calls.
+void InterruptEnvs(int signal_number) noexcept {
+  const pthread_t self = pthread_self();
+  bool elsewhere = false;
+  for (EnvSlot& slot : g_env_slots) {
+    Impl* impl = slot.impl.load();
+    if (!impl) continue;
+    if (!pthread_equal(slot.owner.load(), self)) {
+      elsewhere = true;
+      continue;
+    }
+    ArmInterrupt(impl->L);
+    const int depth = std::min(impl->resumed_depth.load(), Impl::kResumedTracked);
+    for (int i = 0; i < depth; ++i) {
+      if (lua_State* co = impl->resumed[i].load()) ArmInterrupt(co);
+    }
+  }
+  if (elsewhere && signal_number > 0 && g_main_thread_known.load() && !pthread_equal(g_main_thread.load(), self)) {
+    pthread_kill(g_main_thread.load(), signal_number);
+  }
+}
+
+void Publish(Impl* impl) {
+  if (syscall(SYS_gettid) == getpid()) {
+    g_main_thread.store(pthread_self());
+    g_main_thread_known.store(true);
+  }
+  QuitSignal::SetInterrupter(InterruptEnvs);
+  for (EnvSlot& slot : g_env_slots) {
+    bool expected = false;
+    if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
+    slot.owner.store(pthread_self());
+    slot.impl.store(impl);
+    return;
+  }
+  // Every slot taken: this environment is not interrupted by a quit signal.
+}
+
+void Withdraw(Impl* impl) {
+  for (EnvSlot& slot : g_env_slots) {
+    if (slot.impl.load() != impl) continue;
+    slot.impl.store(nullptr);
+    slot.claimed.store(false);
+    return;
+  }
+}
+
+void EnterResumed(Impl& impl, lua_State* co) {
+  const int depth = impl.resumed_depth.load(std::memory_order_relaxed);
+  if (depth < Impl::kResumedTracked) impl.resumed[depth].store(co);
+  impl.resumed_depth.store(depth + 1);
+  if (QuitSignal::Raised()) ArmInterrupt(co);
+}
+
+void LeaveResumed(Impl& impl) { impl.resumed_depth.store(impl.resumed_depth.load(std::memory_order_relaxed) - 1); }
+
+// Runs the runtime's function below the arguments as the resume of `co`, which the interrupt
+// then reaches; leaves the results, or returns false with the error on top.
+bool ResumeTracked(lua_State* L, lua_State* co, int nargs) {
+  Impl& impl = Impl::Of(L);
+  EnterResumed(impl, co);
+  const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+  LeaveResumed(impl);
+  return status == LUA_OK;
+}
+
+// coroutine.resume(co, ...): the runtime's (upvalue 1), with the coroutine tracked.
+int TrackedResume(lua_State* L) {
+  const int nargs = lua_gettop(L);
+  lua_State* co = lua_tothread(L, 1);
+  if (!co) return luaL_typeerror(L, 1, "coroutine");
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  if (!ResumeTracked(L, co, nargs)) return lua_error(L);
+  return lua_gettop(L);
+}
+
+// The function coroutine.wrap gives: upvalue 1 the runtime's, 2 its coroutine.
+int TrackedWrapCall(lua_State* L) {
+  const int nargs = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  if (!ResumeTracked(L, lua_tothread(L, lua_upvalueindex(2)), nargs)) {
+    // The runtime puts the caller's position in front; from inside this function that is ours.
+    if (lua_type(L, -1) == LUA_TSTRING) {
+      luaL_where(L, 1);
+      lua_insert(L, -2);
+      lua_concat(L, 2);
+    }
+    return lua_error(L);
+  }
+  return lua_gettop(L);
+}
+
+// coroutine.wrap(f): the runtime's (upvalue 1), its function wrapped.
+int TrackedWrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_settop(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 1, 1);
+  lua_getupvalue(L, 1, 1);  // the coroutine
+  lua_pushcclosure(L, TrackedWrapCall, 2);
+  return 1;
+}
 
 // load() with the mode forced to text: load(chunk [, chunkname [, mode [, env]]]).
 int TextOnlyLoad(lua_State* L) {
@@ -167,6 +330,16 @@ int OpenSandbox(lua_State* L) {
   lua_pushcfunction(L, detail::IsNullGlobal);
   lua_setglobal(L, "IsNull");
 
+  // coroutine.resume and coroutine.wrap keep track of the coroutine they run, for interrupts.
+  lua_getglobal(L, LUA_COLIBNAME);
+  lua_getfield(L, -1, "resume");
+  lua_pushcclosure(L, TrackedResume, 1);
+  lua_setfield(L, -2, "resume");
+  lua_getfield(L, -1, "wrap");
+  lua_pushcclosure(L, TrackedWrap, 1);
+  lua_setfield(L, -2, "wrap");
+  lua_pop(L, 1);
+
   // string.dump gives binary chunks, which nothing here loads.
   lua_getglobal(L, LUA_STRLIBNAME);
   lua_pushnil(L);
@@ -250,22 +423,21 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
     lua_close(L);
     throw;
   }
+  Publish(impl_.get());
+  if (QuitSignal::Raised()) ArmInterrupt(L);
 }
 
 LuaEnv::~LuaEnv() {
   if (!impl_ || !impl_->L) return;
   // Holders outliving the environment see it closed from here on and never touch the state.
   impl_->state->alive.store(false, std::memory_order_release);
+  Withdraw(impl_.get());
   lua_close(impl_->L);
   impl_->L = nullptr;
   impl_->state->L = nullptr;
   std::lock_guard<std::mutex> lock(impl_->state->mutex);
   impl_->state->pending.clear();
 }
-
-namespace {
-void CountHook(lua_State* L, lua_Debug*);
-}  // namespace
 
 std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chunk_name) {
   impl_->state->CheckUsable("run a chunk");
@@ -285,14 +457,11 @@ std::vector<Value> LuaEnv::DoString(std::string_view code, std::string_view chun
       explicit Limits(Impl& i) : impl(i) {
         impl.memory_used = 0;
         impl.in_limited_chunk = true;
-        if (impl.instruction_limit > 0) {
-          lua_sethook(impl.L, CountHook, LUA_MASKCOUNT,
-                      static_cast<int>(std::min<std::uint64_t>(impl.instruction_limit, 1u << 30)));
-        }
+        if (impl.instruction_limit > 0) SetHookOf(impl.L, impl);
       }
       ~Limits() {
         impl.in_limited_chunk = false;
-        if (impl.instruction_limit > 0) lua_sethook(impl.L, nullptr, 0, 0);
+        if (impl.instruction_limit > 0) SetHookOf(impl.L, impl);
       }
     } limits(*impl_);
     status = lua_pcall(L, 0, LUA_MULTRET, handler);
@@ -317,7 +486,6 @@ void* LimitedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   return out;
 }
 
-void CountHook(lua_State* L, lua_Debug*) { luaL_error(L, "the chunk ran more instructions than its limit"); }
 }  // namespace
 
 void LuaEnv::SetChunkLimits(std::uint64_t instructions, std::size_t bytes) {

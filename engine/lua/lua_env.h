@@ -11,6 +11,9 @@
 // functions) may be dropped on any thread: the release is queued and done by the next Tick. They
 // never touch a closed environment: using one then throws LuaException.
 //
+// A quit signal (engine::QuitSignal) interrupts the script an environment of the main thread is
+// running: it raises an error there (see docs/scripting.md).
+//
 // This header does not include Lua; the runtime stays inside engine/lua.
 
 #include <cstdint>

@@ -29,6 +29,27 @@ namespace engine {
 
 class TypeInfo;
 
+// The arguments and result of a call without Values (MethodInfo::plain). An argument is left
+// uninitialised but for the member of its kind (a call's arguments cost nothing to set up).
+struct PlainArg {
+  std::int64_t i;  // bool (0 or 1), integers, enums
+  double d;
+  const char* text;  // a string's bytes, valid for the call
+  std::size_t size;
+};
+struct PlainResult {
+  Value::Kind kind = Value::Kind::Nil;  // Nil (nothing), Bool, Int, Float or String
+  bool b = false;
+  std::int64_t i = 0;
+  double d = 0;
+  std::string s;
+  // When set, a string result is offered here while it still exists (so the caller may use it
+  // without a copy); `taken` is its answer. A string not taken is moved into `s`.
+  bool (*take_string)(void* context, const char* data, std::size_t size) = nullptr;
+  void* context = nullptr;
+  bool taken = false;
+};
+
 struct MethodInfo {
   std::string name;
   bool is_static = false;
@@ -38,6 +59,12 @@ struct MethodInfo {
   // references) are written back into `args`: a given value goes in as with a `ref`, a nil or a
   // left-off one starts from the type's default. Throws ValueError for arguments of the wrong kind.
   std::function<Value(Object* self, std::span<Value> args)> invoke;
+  // The same call without Values, set for methods with at most 8 parameters that are all plain
+  // (bool, integers, enums, floating point, std::string by value or const reference) and a plain
+  // result or none. The caller hands every argument of its parameter's kind, integers within
+  // their C++ type, and for an instance method a live object of the method's class as `self`:
+  // nothing is checked here (the script bridge's fast path).
+  std::function<void(Object* self, const PlainArg* args, PlainResult& result)> plain;
   const TypeInfo* owner = nullptr;
 
   bool HasOutParams() const;
@@ -263,6 +290,68 @@ T& SelfAs(Object* self) {
   return *t;
 }
 
+// Plain calls (MethodInfo::plain).
+template <class D>
+constexpr bool kIsPlain = std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string>;
+template <class Args>
+struct PlainParams : std::false_type {};
+template <class... A>
+struct PlainParams<std::tuple<A...>>
+    : std::bool_constant<sizeof...(A) <= 8 && ((!kIsOut<A> && kIsPlain<std::remove_cvref_t<A>>) && ...)> {};
+template <class R, class Args>
+constexpr bool kPlainCall = PlainParams<Args>::value && (std::is_void_v<R> || kIsPlain<std::remove_cvref_t<R>>);
+
+template <class D>
+D PlainFrom(const PlainArg& a) {
+  if constexpr (std::is_same_v<D, std::string>) {
+    return std::string(a.text, a.size);
+  } else if constexpr (std::is_same_v<D, bool>) {
+    return a.i != 0;
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return static_cast<D>(a.d);
+  } else {
+    return static_cast<D>(a.i);
+  }
+}
+
+template <class R>
+void PlainTo(R&& r, PlainResult& out) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<D, std::string>) {
+    out.kind = Value::Kind::String;
+    out.taken = out.take_string && out.take_string(out.context, r.data(), r.size());
+    if (!out.taken) out.s = std::forward<R>(r);
+  } else if constexpr (std::is_same_v<D, bool>) {
+    out.kind = Value::Kind::Bool;
+    out.b = r;
+  } else if constexpr (std::is_floating_point_v<D>) {
+    out.kind = Value::Kind::Float;
+    out.d = static_cast<double>(r);
+  } else {
+    out.kind = Value::Kind::Int;
+    out.i = static_cast<std::int64_t>(r);
+  }
+}
+
+template <class R, class Args, class F, std::size_t... I>
+void CallPlain(F&& f, const PlainArg* args, PlainResult& out, std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    f(PlainFrom<std::remove_cvref_t<std::tuple_element_t<I, Args>>>(args[I])...);
+  } else {
+    PlainTo(f(PlainFrom<std::remove_cvref_t<std::tuple_element_t<I, Args>>>(args[I])...), out);
+  }
+}
+
+// `self` as a T the caller has checked: a static cast where the class allows one.
+template <class T>
+T& CheckedSelf(Object* self) {
+  if constexpr (requires { static_cast<T*>(self); }) {
+    return *static_cast<T*>(self);
+  } else {
+    return *dynamic_cast<T*>(self);
+  }
+}
+
 template <class T, class Tuple>
 struct DropFirst;
 template <class T, class First, class... Rest>
@@ -318,6 +407,13 @@ class ClassBuilder {
         return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return f(obj, a...); },
                                          args, std::make_index_sequence<n>());
       };
+      if constexpr (detail::kPlainCall<R, Args>) {
+        m.plain = [f](Object* self, const PlainArg* args, PlainResult& out) {
+          T& obj = detail::CheckedSelf<T>(self);
+          detail::CallPlain<R, Args>([&](auto&&... a) -> decltype(auto) { return f(obj, a...); }, args, out,
+                                     std::make_index_sequence<n>());
+        };
+      }
     }
     info_.AddMethod(std::move(m));
     return *this;
@@ -340,6 +436,12 @@ class ClassBuilder {
       return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return f(a...); }, args,
                                        std::make_index_sequence<n>());
     };
+    if constexpr (detail::kPlainCall<R, Args>) {
+      m.plain = [f](Object*, const PlainArg* args, PlainResult& out) {
+        detail::CallPlain<R, Args>([&](auto&&... a) -> decltype(auto) { return f(a...); }, args, out,
+                                   std::make_index_sequence<n>());
+      };
+    }
     info_.AddMethod(std::move(m));
     return *this;
   }
@@ -472,6 +574,13 @@ class ClassBuilder {
       return detail::CallWith<R, Args>([&](auto&&... a) -> decltype(auto) { return call(obj, a...); }, args,
                                        std::make_index_sequence<n>());
     };
+    if constexpr (detail::kPlainCall<R, Args>) {
+      m.plain = [call](Object* self, const PlainArg* args, PlainResult& out) {
+        T& obj = detail::CheckedSelf<T>(self);
+        detail::CallPlain<R, Args>([&](auto&&... a) -> decltype(auto) { return call(obj, a...); }, args, out,
+                                   std::make_index_sequence<n>());
+      };
+    }
   }
 
   TypeInfo& info_;

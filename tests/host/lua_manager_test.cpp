@@ -189,6 +189,17 @@ TEST_F(LuaManagerTest, DestroyingTheComponentDropsItsEnvironment) {
   EXPECT_TRUE(log_.Contains(LogLevel::Error, "InitLuaEnv null!!!"));
 }
 
+// At quit the environment closes with the component, and its finalizers run then: what one of
+// them makes is destroyed with the rest, and nothing is left when the engine goes.
+TEST_F(LuaManagerTest, WhatAFinalizerMakesAsTheEnvironmentClosesAtQuitIsDestroyedToo) {
+  LuaManager* lua = LuaManager::Instance();
+  lua->CreateLuaEnv()->DoString(
+      "KEEP = setmetatable({}, {__gc = function() GameObject('made_at_close') end})");
+  engine_->Shutdown();
+  EXPECT_EQ(engine::GameObject::Find("made_at_close"), nullptr);
+  EXPECT_EQ(engine_->ObjectCount(), 0u);
+}
+
 }  // namespace
 
 namespace {

@@ -1,15 +1,20 @@
 // The environment: chunks and their errors, the sandbox, the module-loader hook, module names,
-// print into the engine log.
+// print into the engine log, scripts interrupted by a quit signal.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "engine/core/log.h"
+#include "engine/core/quit_signal.h"
+#include "engine/reflect/type_registry.h"
 #include "tests/engine/lua/lua_fixture.h"
 
 namespace {
@@ -199,4 +204,92 @@ TEST_F(EnvTest, PrintWritesInfoLinesToTheEngineLog) {
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Warning, "careful now"));
 }
 
+// A quit signal taken while a script runs: Ask raises it as a signal handler does (on this
+// thread); AskFromAnotherThread has a thread of its own take a real signal, whose handler raises it
+// there.
+class QuitAsker : public engine::Object {
+ public:
+  static void Ask() { engine::QuitSignal::Raise(0); }
+  static void AskFromAnotherThread() {
+    signaller = std::thread([] { std::raise(SIGUSR1); });
+  }
+  static inline std::thread signaller;
+};
+
+extern "C" void OnTestQuitSignal(int signal_number) { engine::QuitSignal::Raise(signal_number); }
+
+class QuitSignalTest : public EnvTest {
+ protected:
+  ~QuitSignalTest() override { engine::QuitSignal::Clear(); }
+  // The chunk ends with the interrupt's error and its traceback. The instruction limit only keeps a
+  // test from hanging where the interrupt does not reach the script.
+  void ExpectInterrupted(const char* what, const char* code) {
+    env_->SetChunkLimits(100'000'000, 0);
+    try {
+      env_->DoString(code);
+      ADD_FAILURE() << what << ": no error";
+    } catch (const LuaException& e) {
+      EXPECT_NE(e.Message().find("the script was interrupted: the app is quitting"), std::string::npos)
+          << what << ": " << e.Message();
+      EXPECT_NE(e.StackTrace().find("stack traceback:"), std::string::npos) << what;
+    }
+    engine::QuitSignal::Clear();
+  }
+};
+
+TEST_F(QuitSignalTest, AQuitInterruptsAScriptThatNeverReturns) {
+  struct Case {
+    const char* what;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a loop", "EnvTest.QuitAsker.Ask() while true do end"},
+      {"a loop of pcalls", "EnvTest.QuitAsker.Ask() while true do pcall(function() while true do end end) end"},
+      {"a coroutine", "local co = coroutine.create(function() EnvTest.QuitAsker.Ask() while true do end end)\n"
+                      "while true do coroutine.resume(co) end"},
+      {"a wrapped coroutine", "coroutine.wrap(function() EnvTest.QuitAsker.Ask() while true do end end)()"},
+      {"a coroutine made before", "local co = coroutine.wrap(function() while true do end end)\n"
+                                  "EnvTest.QuitAsker.Ask() co()"},
+  };
+  for (const Case& c : cases) ExpectInterrupted(c.what, c.code);
+
+  // Called off, the quit leaves no trace: scripts run to their end, and the limit still holds.
+  EXPECT_EQ(Eval("local s = 0 for i = 1, 100000 do s = s + i end return s").AsInt(), 5000050000);
+  EXPECT_EQ(Eval("local ok, e = pcall(coroutine.wrap(function() error('x') end)) return e").AsString(),
+            "[string \"chunk\"]:1: x");
+  EXPECT_NE(ErrorOf("coroutine.wrap(1)").find("bad argument #1 to 'wrap' (function expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("coroutine.resume(1)").find("bad argument #1 to 'resume' (coroutine expected"), std::string::npos);
+  env_->SetChunkLimits(10000, 0);
+  EXPECT_NE(ErrorOf("while true do end").find("more instructions than its limit"), std::string::npos);
+}
+
+TEST_F(QuitSignalTest, ASignalTakenByAnotherThreadReachesTheScript) {
+  auto old = std::signal(SIGUSR1, OnTestQuitSignal);
+  ExpectInterrupted("a real signal", "EnvTest.QuitAsker.AskFromAnotherThread() while true do end");
+  QuitAsker::signaller.join();
+  std::signal(SIGUSR1, old);
+}
+
+class Counted : public engine::Object {
+ public:
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+  static inline int alive = 0;
+};
+
+// The state's finalizers run as it closes; what one of them constructs is not kept by the script
+// (the runtime finalizes nothing made then), so it is released, never leaked.
+TEST_F(EnvTest, WhatAFinalizerConstructsWhileTheStateClosesIsReleased) {
+  Run("KEEP = setmetatable({}, {__gc = function() MADE = EnvTest.Counted() end})");
+  env_.reset();
+  EXPECT_EQ(Counted::alive, 0);
+}
+
 }  // namespace
+
+ENGINE_REGISTER_CLASS(Counted, "EnvTest.Counted") { c.Constructor<>(); }
+
+ENGINE_REGISTER_CLASS(QuitAsker, "EnvTest.QuitAsker") {
+  c.StaticMethod("Ask", &QuitAsker::Ask);
+  c.StaticMethod("AskFromAnotherThread", &QuitAsker::AskFromAnotherThread);
+}

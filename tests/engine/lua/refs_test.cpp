@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,8 @@ ENGINE_REGISTER_CLASS(Emitter, "RefsTest.Emitter") {
   c.StaticMethod("KeptTable", [] { return Emitter::kept_table; });
   c.StaticMethod("KeepNamed", [](std::string name, Callback<int(int)> cb) { Emitter::named.emplace_back(name, cb); });
   c.StaticMethod("BigList", [](int n) { return BigList(n); });
+  c.StaticMethod("Text", [](int n) { return std::string(static_cast<std::size_t>(n), 'x'); });
+  c.StaticMethod("Refuse", [](int) -> int { throw std::runtime_error("refused"); });
   // Hands BigList(n) to the script as a callback's argument, a table method's argument or a
   // table field; gives "passed" or the message of the error native code caught.
   c.StaticMethod("PassBig", [](std::string how, Callback<void(Value)> cb, LuaTable t, int n) -> std::string {
@@ -432,6 +435,24 @@ TEST_F(RefsTest, RunningOutOfLuaMemoryWhilePassingANativeValueIsAnError) {
   Run("taken = nil");
   env_->FullGc();
   EXPECT_EQ(Tracked::live, 0) << "a value passed to Lua was lost on the way";
+}
+
+// A method of plain parameters and result pushes its string straight onto the stack while the
+// memory limit leaves room, and the protected way near it: running out is the same error.
+TEST_F(RefsTest, APlainMethodsStringResultNearTheMemoryLimitIsAnErrorToo) {
+  env_->FullGc();
+  env_->SetChunkLimits(0, 256 * 1024);
+  auto results = Run(R"(
+    local ok, err = pcall(RefsTest.Emitter.Text, 300 * 1024)
+    return ok, err, #RefsTest.Emitter.Text(100))");
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_FALSE(results[0].AsBool());
+  EXPECT_NE(results[1].AsString().find("not enough Lua memory to pass a native value to a script"), std::string::npos)
+      << results[1].AsString();
+  EXPECT_EQ(results[2].AsInt(), 100);
+  EXPECT_EQ(ErrorOf("RefsTest.Emitter.Refuse(1)"), "[string \"chunk\"]:1: refused");
+  env_->SetChunkLimits(0, 0);
+  EXPECT_EQ(Eval("return #RefsTest.Emitter.Text(300 * 1024)").AsInt(), 300 * 1024);
 }
 
 TEST_F(RefsTest, NumberKeysAreWrittenAsLuaWritesThem) {
