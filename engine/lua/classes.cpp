@@ -260,21 +260,20 @@ inline bool CallPlain(lua_State* L, const Candidate& c, Object* self, int first,
     }
   }
   PlainResult result;
-  // A string result that fits is pushed while it exists (no copy, no protected call).
+  // A string result is pushed while it exists (no copy; a protected push only where the
+  // allocation might fail).
   result.take_string = [](void* context, const char* data, std::size_t size) {
     auto* state = static_cast<lua_State*>(context);
-    if (!RoomFor(Impl::Of(state), size)) return false;
-    lua_pushlstring(state, data, size);
-    return true;
+    if (RoomFor(Impl::Of(state), size)) {
+      lua_pushlstring(state, data, size);
+    } else {
+      PushString(state, std::string_view(data, size));
+    }
   };
   result.context = L;
   c.method->plain(self, args, result);
   pushed = 0;
   if (!c.returns) return true;
-  if (result.taken) {
-    pushed = 1;
-    return true;
-  }
   switch (result.kind) {
     case Value::Kind::Bool:
       lua_pushboolean(L, result.b ? 1 : 0);
@@ -286,8 +285,7 @@ inline bool CallPlain(lua_State* L, const Candidate& c, Object* self, int first,
       lua_pushnumber(L, static_cast<lua_Number>(result.d));
       break;
     case Value::Kind::String:
-      PushString(L, result.s);
-      break;
+      break;  // pushed by take_string
     default:
       lua_pushnil(L);
       break;

@@ -42,12 +42,10 @@ struct PlainResult {
   bool b = false;
   std::int64_t i = 0;
   double d = 0;
-  std::string s;
-  // When set, a string result is offered here while it still exists (so the caller may use it
-  // without a copy); `taken` is its answer. A string not taken is moved into `s`.
-  bool (*take_string)(void* context, const char* data, std::size_t size) = nullptr;
+  // A string result is handed here while it still exists, so the caller uses it without a copy
+  // (set by every caller of a method whose result is a string); it may throw.
+  void (*take_string)(void* context, const char* data, std::size_t size) = nullptr;
   void* context = nullptr;
-  bool taken = false;
 };
 
 struct MethodInfo {
@@ -319,8 +317,7 @@ void PlainTo(R&& r, PlainResult& out) {
   using D = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<D, std::string>) {
     out.kind = Value::Kind::String;
-    out.taken = out.take_string && out.take_string(out.context, r.data(), r.size());
-    if (!out.taken) out.s = std::forward<R>(r);
+    out.take_string(out.context, r.data(), r.size());
   } else if constexpr (std::is_same_v<D, bool>) {
     out.kind = Value::Kind::Bool;
     out.b = r;
