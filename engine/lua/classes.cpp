@@ -263,12 +263,7 @@ inline bool CallPlain(lua_State* L, const Candidate& c, Object* self, int first,
   // A string result is pushed while it exists (no copy; a protected push only where the
   // allocation might fail).
   result.take_string = [](void* context, const char* data, std::size_t size) {
-    auto* state = static_cast<lua_State*>(context);
-    if (RoomFor(Impl::Of(state), size)) {
-      lua_pushlstring(state, data, size);
-    } else {
-      PushString(state, std::string_view(data, size));
-    }
+    PushString(static_cast<lua_State*>(context), std::string_view(data, size));
   };
   result.context = L;
   c.method->plain(self, args, result);
@@ -357,13 +352,7 @@ int CallSet(lua_State* L, const OverloadSet& set, int first) {
 
 int MethodThunk(lua_State* L) {
   auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return Guarded(L, [L, set] {
-    if (!set->instance && set->candidates.size() == 1 && set->candidates.front().plain) {
-      int pushed = 0;
-      if (CallPlain(L, set->candidates.front(), nullptr, 1, lua_gettop(L), pushed)) return pushed;
-    }
-    return CallSet(L, *set, 1);
-  });
+  return Guarded(L, [L, set] { return CallSet(L, *set, 1); });
 }
 
 int ConstructorThunk(lua_State* L) {

@@ -477,11 +477,8 @@ void RunPush(lua_State* L, PushJob& job) {
 void PushValue(lua_State* L, const Value& v) {
   if (PushScalar(L, v)) return;
   if (v.GetKind() == Value::Kind::String) {
-    const std::string& s = v.AsString();
-    if (RoomFor(Impl::Of(L), s.size())) {
-      lua_pushlstring(L, s.data(), s.size());
-      return;
-    }
+    PushString(L, v.AsString());
+    return;
   }
   if (v.GetKind() == Value::Kind::Object && PushKnownObject(L, v.AsObjectValue())) return;
   PushJob job;
