@@ -169,40 +169,47 @@ void Autocomplete::ResetState() {
   OnHide();
 }
 
+namespace {
+
+// Waits while `busy` holds, for a few seconds of game time at the most: a flight that never
+// reports must not keep the board locked for good.
+engine::WaitWhile WhileForAtMost(std::function<bool()> busy) {
+  constexpr double kLongestWait = 3.0;
+  const double deadline = engine::Time::TimeSinceStart() + kLongestWait;
+  auto condition = [busy = std::move(busy), deadline] { return busy() && engine::Time::TimeSinceStart() < deadline; };
+  return engine::WaitWhile(condition);
+}
+
+}  // namespace
+
 engine::Routine Autocomplete::Run() {
   engine::Time::SetTimeScale(Constants::AUTOCOMPLETE_TIME_SCALE);
   SetButtons(false);
   // A draw or turn-back goes on only when its cards have landed and the waste is laid out again:
   // a turn-back started with cards still in the air would leave them out of the stock, and the
   // count of cards left to cycle through would miss them.
-  // Both waits end after a few seconds of game time at the latest: a flight that never reports
-  // must not keep the board locked for good.
-  double deadline = 0;
-  auto drawing = [this, &deadline] {
+  auto drawing = [this] {
     Stock* s = stock.Get();
-    return s && s->IsDrawing() && engine::Time::TimeSinceStart() < deadline;
+    return s && s->IsDrawing();
   };
   // A fitted card has landed (the next fit may go onto it).
-  auto flying = [&deadline] {
+  auto flying = [] {
     BoardManager* b = BoardManager::instance.Get();
     AnimationQueueController* q = b ? b->animationQueueController.Get() : nullptr;
-    return q && q->cardsInMove > 0 && engine::Time::TimeSinceStart() < deadline;
+    return q && q->cardsInMove > 0;
   };
-  constexpr double kLongestWait = 3.0;
   // A hint still showing ends after its card in flight, and board actions still waiting run
   // first: autocomplete's moves never run beside them (nor does a hint's end unlock the board).
   if (HintManager* h = HintManager::instance.Get()) h->StopHintMode();
-  auto queueBusy = [&deadline] {
+  auto queueBusy = [] {
     BoardManager* b = BoardManager::instance.Get();
     AnimationQueueController* q = b ? b->animationQueueController.Get() : nullptr;
-    return q && (q->IsBusy() || q->cardsInMove > 0 || !q->actionQueue.empty()) && engine::Time::TimeSinceStart() < deadline;
+    return q && (q->IsBusy() || q->cardsInMove > 0 || !q->actionQueue.empty());
   };
-  deadline = engine::Time::TimeSinceStart() + kLongestWait;
-  co_await engine::WaitWhile(queueBusy);
+  co_await WhileForAtMost(queueBusy);
   if (Stock* s = stock.Get()) s->GetCard();
   co_await engine::WaitForSeconds{Constants::ANIM_TIME};
-  deadline = engine::Time::TimeSinceStart() + kLongestWait;
-  co_await engine::WaitWhile(drawing);
+  co_await WhileForAtMost(drawing);
   // A full stock cycle without a card fitting ends the routine: the board is handed back.
   int idlePasses = 0;
   while (true) {
@@ -225,8 +232,7 @@ engine::Routine Autocomplete::Run() {
       if (!board->autofitCard || !board->autofitCard->TryAutoFitCard(w, false)) break;
       fitted = true;
       co_await engine::WaitForSeconds{Constants::ANIM_TIME};
-      deadline = engine::Time::TimeSinceStart() + kLongestWait;
-      co_await engine::WaitWhile(flying);
+      co_await WhileForAtMost(flying);
     }
     board->CheckIfGameComplete();
     if (board->isGameWon) {
@@ -243,8 +249,7 @@ engine::Routine Autocomplete::Run() {
     }
     if (Stock* s = stock.Get()) s->GetCard();
     co_await engine::WaitForSeconds{Constants::ANIM_TIME};
-    deadline = engine::Time::TimeSinceStart() + kLongestWait;
-    co_await engine::WaitWhile(drawing);
+    co_await WhileForAtMost(drawing);
   }
 }
 
